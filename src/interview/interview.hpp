@@ -1,0 +1,103 @@
+// The state of one kickoff interview, its stage rules, and the prompts built from it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "preview/problem/problem.hpp"
+
+namespace interview {
+
+using preview::Problem;
+using preview::Result;
+
+enum class Speaker { Person, Orrin };
+enum class Stage { interviewing, review, complete };
+
+std::string_view stage_name(Stage stage);
+std::string_view speaker_label(Speaker speaker);
+
+inline constexpr std::array<std::string_view, 6> TOPICS = {"idea", "audience", "why",
+                                                           "feel", "platform", "done"};
+inline constexpr std::size_t NAME_LIMIT = 40;
+
+struct Summary {
+  std::string title, idea, audience, why, feel, platform, done;
+
+  // The field named by a topic (one of TOPICS).
+  const std::string& topic(std::string_view name) const;
+  bool operator==(const Summary&) const = default;
+};
+
+struct Turn {
+  std::string reply;
+  Summary summary;
+  std::vector<std::string> suggestions;
+  Stage stage = Stage::interviewing;
+  std::string asks;
+  bool operator==(const Turn&) const = default;
+};
+
+struct Line {
+  Speaker speaker;
+  std::string text;
+  bool operator==(const Line&) const = default;
+};
+
+struct Interview {
+  std::vector<Line> transcript;
+  Summary summary;
+  std::vector<std::string> suggestions;
+  std::vector<std::string> asked;
+  std::optional<std::string> name;
+  bool started = false;
+  Stage stage = Stage::interviewing;
+
+  // Lifecycle.
+  void begin();
+  void record_answer(std::string text);
+  void take_answer_back();
+  void apply(const Turn& turn);
+
+  bool ready(const Turn& turn) const;
+  bool holds_back(const Turn& turn) const;
+  bool said_nothing_else() const;
+
+  // Prompts.
+  std::string prompt() const;
+  std::string redo_prompt(std::string_view feedback, std::string_view draft_reply) const;
+  std::string read_back_prompt(std::string_view feedback, std::string_view draft_reply) const;
+  std::string unasked_prompt(const Turn& draft) const;
+  std::string nothing_else_prompt(const Turn& draft) const;
+};
+
+bool is_topic(std::string_view name);
+bool summary_ready(const Turn& turn);
+std::vector<std::string> unasked(const Interview& interview, const Turn* turn = nullptr);
+Stage settle_stage(Stage current, const Turn& turn);
+Result<std::optional<std::string>> tidy_name(std::string_view name);
+std::vector<std::string> earlier_replies(const Interview& interview);
+
+inline constexpr std::array<std::string_view, 6> STOCK_PHRASES = {
+    "sounds good", "got it", "makes sense", "all right", "good call", "fair point"};
+
+// JSON, records in field order.
+nlohmann::ordered_json to_json(const Summary& summary);
+nlohmann::ordered_json to_json(const Turn& turn);
+// Reading fails with a text that names the member.
+std::expected<Summary, std::string> summary_from_json(const nlohmann::json& value);
+std::expected<Turn, std::string> turn_from_json(const nlohmann::json& value);
+
+// Reads and checks one turn answer and settles its stage.
+Result<Turn> read_turn(Stage current, const nlohmann::json& value);
+
+// The turn-answer shape agreed with the service, as a JSON Schema document.
+const nlohmann::ordered_json& turn_schema();
+
+}  // namespace interview

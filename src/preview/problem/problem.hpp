@@ -1,0 +1,77 @@
+// The one failure value of every command: kind, message for the person, details.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace preview {
+
+enum class ProblemKind { unexpected, tool_said, too_slow, full, settings, export_ };
+
+// The JSON string of a kind, as the page reads it.
+std::string_view kind_name(ProblemKind kind);
+
+inline constexpr std::string_view GENERAL_MESSAGE =
+    "Something unexpected came back, so I've stopped there rather than guess. Try again. "
+    "If it keeps happening, the details below will help whoever looks at it.";
+inline constexpr std::string_view OFFLINE_MESSAGE =
+    "I can't reach my server right now. Check that this Mac is online, then press Try again.";
+inline constexpr std::string_view TOOL_SAID_MESSAGE =
+    "I couldn't answer that one. Try saying it a different way.";
+inline constexpr std::string_view FULL_MESSAGE =
+    "We're full today \u2013 join the waitlist and we'll let you know";
+inline constexpr std::string_view EXPORT_MESSAGE =
+    "I couldn't save the file there. Try again with another folder.";
+
+class Problem {
+ public:
+  // Both texts pass through redaction here, so nothing secret-looking reaches the page.
+  Problem(ProblemKind kind, std::string_view message, std::string_view details);
+
+  // The common case: an unexpected failure with the general message.
+  static Problem unexpected(std::string_view details);
+
+  ProblemKind kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+  const std::string& details() const { return details_; }
+
+  // Exactly {kind, message, details}, in that order.
+  nlohmann::ordered_json to_json() const;
+
+  bool operator==(const Problem&) const = default;
+
+ private:
+  ProblemKind kind_;
+  std::string message_;
+  std::string details_;
+};
+
+template <class T>
+using Result = std::expected<T, Problem>;
+
+// A failed Result, written where the failure is found.
+inline std::unexpected<Problem> fail(Problem problem) {
+  return std::unexpected<Problem>(std::move(problem));
+}
+
+}  // namespace preview
+
+// Passes a failure up, or yields the value: auto x = TRY(make());
+#define TRY(expression)                                   \
+  ({                                                      \
+    auto&& try_result_ = (expression);                    \
+    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
+    std::move(try_result_).value();                       \
+  })
+
+// The same inside a coroutine: auto x = CO_TRY(co_await make());
+#define CO_TRY(expression)                                   \
+  ({                                                         \
+    auto&& try_result_ = (expression);                       \
+    if (!try_result_) co_return std::unexpected(std::move(try_result_).error()); \
+    std::move(try_result_).value();                          \
+  })
