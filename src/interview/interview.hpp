@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ enum class Speaker { Person, Orrin };
 enum class Stage { interviewing, review, complete };
 
 std::string_view stage_name(Stage stage);
+// The stage a JSON name stands for; none for any other text (names are case-sensitive).
+std::optional<Stage> stage_from_name(std::string_view name);
 std::string_view speaker_label(Speaker speaker);
 
 inline constexpr std::array<std::string_view, 6> TOPICS = {"idea", "audience", "why",
@@ -59,9 +62,10 @@ struct Interview {
   bool started = false;
   Stage stage = Stage::interviewing;
 
-  // Lifecycle.
+  // Lifecycle. Refusing an answer before the start or after the end is the caller's job.
   void begin();
   void record_answer(std::string text);
+  // Takes off the person's last line after the turn answering it failed.
   void take_answer_back();
   void apply(const Turn& turn);
 
@@ -73,6 +77,7 @@ struct Interview {
   std::string prompt() const;
   std::string redo_prompt(std::string_view feedback, std::string_view draft_reply) const;
   std::string read_back_prompt(std::string_view feedback, std::string_view draft_reply) const;
+  // Requires a topic still unasked with the draft.
   std::string unasked_prompt(const Turn& draft) const;
   std::string nothing_else_prompt(const Turn& draft) const;
 };

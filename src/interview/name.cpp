@@ -1,0 +1,29 @@
+#include <string>
+
+#include "interview/interview.hpp"
+#include "interview/write.hpp"
+#include "text/text.hpp"
+
+namespace interview {
+
+namespace {
+constexpr std::string_view NAME_TOO_LONG_MESSAGE =
+    "That name is longer than I can keep ({} letters at most). Try a shorter one.";
+constexpr std::string_view NAME_TOO_LONG_DETAILS = "{} letters";
+}  // namespace
+
+Result<std::optional<std::string>> tidy_name(std::string_view name) {
+  std::string tidied;
+  for (const auto piece : text::split_spaces(name)) {
+    if (!tidied.empty()) tidied += ' ';
+    tidied += piece;
+  }
+  if (tidied.empty()) return std::nullopt;
+  const auto letters = text::length(tidied);
+  if (letters <= NAME_LIMIT) return tidied;
+  return preview::fail(Problem(preview::ProblemKind::settings,
+                               write::fill(NAME_TOO_LONG_MESSAGE, {std::to_string(NAME_LIMIT)}),
+                               write::fill(NAME_TOO_LONG_DETAILS, {std::to_string(letters)})));
+}
+
+}  // namespace interview

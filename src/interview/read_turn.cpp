@@ -1,0 +1,23 @@
+#include "interview/interview.hpp"
+#include "interview/write.hpp"
+#include "text/text.hpp"
+
+namespace interview {
+
+namespace {
+constexpr std::string_view NOT_AGREED_SHAPE = "the answer was not in the agreed shape: {}: {}";
+constexpr std::string_view EMPTY_REPLY = "the answer had an empty reply: {}";
+}  // namespace
+
+Result<Turn> read_turn(Stage current, const nlohmann::json& value) {
+  auto turn = turn_from_json(value);
+  if (!turn)
+    return preview::fail(
+        Problem::unexpected(write::fill(NOT_AGREED_SHAPE, {turn.error(), write::compact(value)})));
+  if (text::blank(turn->reply))
+    return preview::fail(Problem::unexpected(write::fill(EMPTY_REPLY, {write::compact(value)})));
+  turn->stage = settle_stage(current, *turn);
+  return std::move(*turn);
+}
+
+}  // namespace interview
