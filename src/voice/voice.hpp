@@ -1,4 +1,5 @@
-// Wording checks on the interviewer's drafts: questions, "anything else", British phrasing, re-asking.
+// Wording checks on the interviewer's drafts: questions, "anything else", British phrasing,
+// re-asking.
 #pragma once
 
 #include <array>
@@ -8,6 +9,54 @@
 #include <vector>
 
 namespace voice {
+
+// Words too common to show that a question repeats something already noted.
+inline constexpr std::array<std::string_view, 34> STOP_WORDS = {
+    "the",  "a",    "an",   "to",   "of",   "for",  "and",  "or",   "in",    "on",   "it", "is",
+    "that", "this", "you",  "your", "i",    "i'd",  "i'll", "be",   "would", "with", "at", "if",
+    "so",   "do",   "what", "how",  "when", "like", "want", "it's", "we",    "are"};
+
+// Lower case, checked in this order; the first one found is the one reported.
+inline constexpr std::array<std::string_view, 52> BRITISH_PHRASES = {
+    "daft",          "that'll do nicely",
+    "do nicely",     "fiddly",
+    "fiddlier",      "fiddliest",
+    "rather admire", "i rather",
+    "right then",    "brilliant",
+    "lovely",        "faff",
+    "don't fancy",   "you fancy",
+    "fancy a",       "cheers",
+    "reckon",        "sorted",
+    "proper",        "spot on",
+    "cheeky",        "chuffed",
+    "mum",           "whilst",
+    "amongst",       "colour",
+    "colours",       "favourite",
+    "favour",        "behaviour",
+    "licence",       "centre",
+    "realise",       "organise",
+    "recognise",     "apologise",
+    "i'm afraid",    "i'd not",
+    "shall i",       "shall we",
+    "bits and bobs", "fortnight",
+    "cosy",          "early days",
+    "bins",          "mate",
+    "innit",         "bloody",
+    "cheerio",       "guv",
+    "blimey",        "quite right"};
+
+// The interviewer asking whether there is more.
+inline constexpr std::array<std::string_view, 4> ASKING_FOR_MORE = {
+    "anything else", "anything more", "something else", "anything to add"};
+// The person saying there is nothing more, whatever came before.
+inline constexpr std::array<std::string_view, 5> NOTHING_ELSE_ALWAYS = {
+    "nothing else", "nothing more", "nothing to add", "that's everything", "that is everything"};
+// The same, but only after a no or when they were asked for more.
+inline constexpr std::array<std::string_view, 4> NOTHING_ELSE_AFTER_NO = {
+    "that's it", "that's all", "that is it", "that is all"};
+// Whole answers that mean no when they were asked for more.
+inline constexpr std::array<std::string_view, 7> WHOLE_NO_ANSWERS = {
+    "no", "nah", "nope", "none", "no thanks", "not really", "no thank you"};
 
 std::vector<std::string> words(std::string_view text);
 // The words joined with single spaces.
