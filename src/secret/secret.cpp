@@ -21,32 +21,32 @@ struct TokenKind {
 
 // Each prefix as the vendor documents it.
 constexpr std::array KINDS{
-    // OpenAI API reference, "Authentication": secret keys start "sk-".
+    // OpenAI API reference, "Authentication" and the API keys page: secret keys show as "sk-...".
     TokenKind{"sk-", 15},
-    // Stripe docs, "API keys": secret and restricted keys, live and test mode.
+    // Stripe docs, "API keys" (docs.stripe.com/keys): secret and restricted keys, live and test.
     TokenKind{"sk_live_", 20},
     TokenKind{"sk_test_", 20},
     TokenKind{"rk_live_", 20},
     TokenKind{"rk_test_", 20},
-    // GitHub docs, "About authentication to GitHub" (GitHub's token formats): personal access,
-    // OAuth access, server-to-server and user-to-server tokens.
+    // GitHub changelog 2021-03-31, "Authentication token format updates": personal access,
+    // OAuth access, user-to-server and server-to-server tokens.
     TokenKind{"ghp_", 16},
     TokenKind{"gho_", 16},
     TokenKind{"ghs_", 16},
     TokenKind{"ghu_", 16},
-    // GitHub docs, same page: fine-grained personal access tokens.
+    // GitHub docs, "Managing your personal access tokens": fine-grained tokens.
     TokenKind{"github_pat_", 23},
-    // GitLab docs, "Token overview" (token prefixes): personal access tokens.
+    // GitLab docs, "Account and limit settings", personal access token prefix.
     TokenKind{"glpat-", 18},
-    // Slack API docs, "Token types": bot, user and app-level tokens.
+    // Slack API docs, "Tokens": bot, user and app-level tokens.
     TokenKind{"xoxb-", 17},
     TokenKind{"xoxp-", 17},
     TokenKind{"xapp-", 17},
-    // AWS IAM User Guide, "IAM identifiers" (unique ID prefixes): long-term and temporary
-    // access key IDs.
+    // AWS STS API reference, GetAccessKeyInfo, and IAM User Guide, "IAM identifiers":
+    // long-term and temporary access key IDs.
     TokenKind{"AKIA", 16},
     TokenKind{"ASIA", 16},
-    // Google Cloud docs, "Manage API keys": keys start "AIza".
+    // Google Cloud docs, "Manage API keys": the key string starts "AIza".
     TokenKind{"AIza", 16},
 };
 

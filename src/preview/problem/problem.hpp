@@ -29,7 +29,8 @@ inline constexpr std::string_view EXPORT_MESSAGE =
 
 class Problem {
  public:
-  // Both texts pass through redaction here, so nothing secret-looking reaches the page.
+  // Both texts pass through redaction here, so nothing secret-looking reaches the page, and
+  // invalid UTF-8 (a child's raw output, say) becomes U+FFFD so the problem can always be written.
   Problem(ProblemKind kind, std::string_view message, std::string_view details);
 
   // The common case: an unexpected failure with the general message.
@@ -41,6 +42,9 @@ class Problem {
 
   // Exactly {kind, message, details}, in that order.
   nlohmann::ordered_json to_json() const;
+  // The delivery form: to_json written compact, or, should writing fail, a JSON string of the
+  // writer's own error text.
+  std::string to_text() const;
 
   bool operator==(const Problem&) const = default;
 
@@ -61,17 +65,17 @@ inline std::unexpected<Problem> fail(Problem problem) {
 }  // namespace preview
 
 // Passes a failure up, or yields the value: auto x = TRY(make());
-#define TRY(expression)                                   \
-  ({                                                      \
-    auto&& try_result_ = (expression);                    \
+#define TRY(expression)                                                       \
+  ({                                                                          \
+    auto&& try_result_ = (expression);                                        \
     if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                       \
+    std::move(try_result_).value();                                           \
   })
 
 // The same inside a coroutine: auto x = CO_TRY(co_await make());
-#define CO_TRY(expression)                                   \
-  ({                                                         \
-    auto&& try_result_ = (expression);                       \
+#define CO_TRY(expression)                                                       \
+  ({                                                                             \
+    auto&& try_result_ = (expression);                                           \
     if (!try_result_) co_return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                          \
+    std::move(try_result_).value();                                              \
   })
