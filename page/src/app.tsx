@@ -1,0 +1,68 @@
+// The app element: top bar, status strip, the waitlist problem and the screen of the moment.
+import { useState } from "preact/hooks";
+import type { Bridge } from "./bridge";
+import { ProblemCard, toProblem } from "./problem";
+import { useReport } from "./report";
+import { pickScreen } from "./screen";
+import { FullScreen } from "./screens/full";
+import { PlanScreen } from "./screens/plan";
+import { Workspace } from "./screens/workspace";
+import type { Problem } from "./types";
+import { useInterview } from "./use-interview";
+
+const BRAND = "Orrin Preview";
+const NOTE_PLAN = "Your plan";
+const NOTE_INTERVIEW = "Plan your app";
+const SETTINGS = "Settings";
+const FEEDBACK = "Feedback";
+
+export function App({ bridge }: { bridge: Bridge }) {
+  const report = useReport();
+  const model = useInterview(bridge, report);
+  const state = model.state;
+  const [waitlistProblem, setWaitlistProblem] = useState<Problem | null>(null);
+  // The dialogs read these flags; they mount below the screen while open.
+  const [, setFeedbackOpen] = useState(false);
+  const [, setSettingsOpen] = useState(false);
+
+  const onWaitlist = () => {
+    setWaitlistProblem(null);
+    bridge.openWaitlist().catch((reason: unknown) => setWaitlistProblem(toProblem(reason)));
+  };
+
+  const screen = pickScreen(state);
+  return (
+    <div class="app">
+      <header class="topbar">
+        <span class="brand">{BRAND}</span>
+        <span class="topbar-note">{state.stage === "complete" ? NOTE_PLAN : NOTE_INTERVIEW}</span>
+      </header>
+      <div class="status-strip">
+        <span class="strip-feedback">
+          <button type="button" class="button button-quiet" onClick={() => setSettingsOpen(true)}>
+            {SETTINGS}
+          </button>
+          <button type="button" class="button button-quiet" onClick={() => setFeedbackOpen(true)}>
+            {FEEDBACK}
+          </button>
+        </span>
+      </div>
+      {waitlistProblem && (
+        <div class="export-note">
+          <ProblemCard problem={waitlistProblem} />
+        </div>
+      )}
+      {screen.screen === "full" && <FullScreen message={screen.message} onWaitlist={onWaitlist} />}
+      {screen.screen === "plan" && (
+        <PlanScreen
+          bridge={bridge}
+          summary={state.summary}
+          closing={screen.closing}
+          onWaitlist={onWaitlist}
+          onStartOver={model.startOver}
+        />
+      )}
+      {screen.screen === "workspace" && <Workspace model={model} />}
+    </div>
+  );
+}

@@ -1,0 +1,116 @@
+// The conversation: the log, the waiting bubble, and the composer or the footer in its place.
+import type { ComponentChildren } from "preact";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { Message } from "../model";
+import { Composer } from "./composer";
+import { isNearBottom, pinLast } from "./pinning";
+
+const SECTION_LABEL = "Conversation with Orrin";
+const ORRIN = "Orrin";
+const YOU = "You";
+const THINKING = "Orrin is thinking";
+const JUMP = "Jump to latest";
+
+export interface ConversationProps {
+  messages: Message[];
+  waiting: boolean;
+  personName: string | null;
+  onSend: (text: string) => void;
+  footer?: ComponentChildren;
+  after: (message: Message) => ComponentChildren;
+}
+
+export function ConversationView(props: ConversationProps) {
+  const { messages, waiting, personName, onSend, footer, after } = props;
+  const [text, setText] = useState("");
+  const [jump, setJump] = useState(false);
+  const pinned = useRef(true);
+  const scroller = useRef<HTMLDivElement>(null);
+  const log = useRef<HTMLOListElement>(null);
+  const input = useRef<HTMLTextAreaElement | null>(null);
+  const hasFooter = footer !== undefined && footer !== null && footer !== false;
+
+  const pin = (variant: "normal" | "end") => {
+    if (scroller.current && log.current) pinLast(scroller.current, log.current, variant);
+  };
+
+  // After every update, before it is painted.
+  useLayoutEffect(() => {
+    if (pinned.current) pin("normal");
+  });
+
+  useEffect(() => {
+    if (typeof ResizeObserver === "undefined" || !scroller.current || !log.current) return;
+    const observer = new ResizeObserver(() => {
+      if (pinned.current) pin("normal");
+    });
+    observer.observe(scroller.current);
+    observer.observe(log.current);
+    return () => observer.disconnect();
+  }, []);
+
+  // The composer takes the focus when it comes into view and whenever a reply has arrived.
+  useEffect(() => {
+    if (!waiting && !hasFooter) input.current?.focus();
+  }, [waiting, hasFooter]);
+
+  const onScroll = () => {
+    if (!scroller.current) return;
+    pinned.current = isNearBottom(scroller.current);
+    setJump(!pinned.current);
+  };
+
+  const jumpToLatest = () => {
+    pinned.current = true;
+    setJump(false);
+    pin("normal");
+    pin("end");
+  };
+
+  const send = () => {
+    const answer = text.trim();
+    if (answer === "" || waiting) return;
+    onSend(answer);
+    setText("");
+  };
+
+  return (
+    <section class="chat" aria-label={SECTION_LABEL}>
+      <div class="chat-scroll-wrap">
+        <div class="chat-scroll" ref={scroller} onScroll={onScroll}>
+          <ol class="chat-log" aria-live="polite" ref={log}>
+            {messages.map((message) => (
+              <li key={message.id} class={`bubble bubble-${message.from}`}>
+                <span class="bubble-who">
+                  {message.from === "orrin" ? ORRIN : (personName ?? YOU)}
+                </span>
+                <p class="bubble-text">{message.text}</p>
+                {after(message)}
+              </li>
+            ))}
+            {waiting && (
+              <li class="bubble bubble-orrin bubble-waiting" aria-label={THINKING}>
+                <span class="bubble-who">{ORRIN}</span>
+                <span class="dots" aria-hidden="true">
+                  <span />
+                  <span />
+                  <span />
+                </span>
+              </li>
+            )}
+          </ol>
+        </div>
+        {jump && (
+          <button type="button" class="button jump-to-latest" onClick={jumpToLatest}>
+            {JUMP}
+          </button>
+        )}
+      </div>
+      {hasFooter ? (
+        footer
+      ) : (
+        <Composer text={text} waiting={waiting} onText={setText} onSend={send} inputRef={input} />
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,16 @@
+import { render } from "preact";
+import { App } from "./app";
+import { bridge } from "./bridge";
+import { ReportLayer } from "./report";
+import "./styles/index.css";
+
+const NO_ROOT = "preview.html has no element with the id root";
+
+const root = document.getElementById("root");
+if (!root) throw new Error(NO_ROOT);
+render(
+  <ReportLayer>
+    <App bridge={bridge} />
+  </ReportLayer>,
+  root,
+);

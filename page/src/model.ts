@@ -1,0 +1,171 @@
+// The page's state of the interview and the actions on it.
+import { toProblem } from "./problem";
+import type { Bridge } from "./bridge";
+import type { Problem, Report, Stage, Summary, Turn } from "./types";
+import { emptySummary } from "./types";
+
+export const GREETING = "Hello! Before we start, what should I call you?";
+
+export type From = "orrin" | "you";
+
+export interface Message {
+  id: number;
+  from: From;
+  text: string;
+}
+
+export interface InterviewState {
+  messages: Message[];
+  summary: Summary;
+  suggestions: string[];
+  stage: Stage;
+  waiting: boolean;
+  problem: Problem | null;
+  naming: boolean;
+  name: string | null;
+}
+
+export type Request = { action: "start"; fresh?: true } | { action: "answer"; text: string };
+
+export type InterviewBridge = Pick<
+  Bridge,
+  "setName" | "startInterview" | "startNewInterview" | "sendAnswer"
+>;
+
+// Kinds the person can act on themselves; they are not offered as error reports.
+const UNREPORTED_KINDS = new Set(["full", "toolSaid"]);
+
+export class InterviewModel {
+  private current: InterviewState = {
+    messages: [{ id: 0, from: "orrin", text: GREETING }],
+    summary: emptySummary(),
+    suggestions: [],
+    stage: "interviewing",
+    waiting: false,
+    problem: null,
+    naming: true,
+    name: null,
+  };
+  private busy = false;
+  private failed: Request | null = null;
+  private nextId = 1;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(
+    private readonly bridge: InterviewBridge,
+    private readonly report: Report,
+  ) {}
+
+  get state(): InterviewState {
+    return this.current;
+  }
+
+  get isBusy(): boolean {
+    return this.busy;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  answer = (text: string): void => {
+    if (this.busy) return;
+    if (this.current.naming) {
+      void this.giveName(text);
+      return;
+    }
+    this.update({ messages: [...this.current.messages, this.message("you", text)] });
+    void this.run({ action: "answer", text });
+  };
+
+  skipName = (): void => {
+    void this.giveName(null);
+  };
+
+  startOver = (): void => {
+    if (this.busy) return;
+    this.update({ messages: [], summary: emptySummary(), suggestions: [], stage: "interviewing" });
+    void this.run({ action: "start", fresh: true });
+  };
+
+  retry = (): void => {
+    if (this.failed) void this.run(this.failed);
+  };
+
+  rephrase = (): void => {
+    if (this.failed?.action !== "answer") return;
+    this.failed = null;
+    this.update({ problem: null, messages: this.withoutLastFromYou() });
+  };
+
+  private async giveName(text: string | null): Promise<void> {
+    if (this.busy) return;
+    this.busy = true;
+    if (text !== null) {
+      this.update({ messages: [...this.current.messages, this.message("you", text)] });
+    }
+    let name: string | null;
+    try {
+      name = await this.bridge.setName(text ?? "");
+    } catch (reason) {
+      this.busy = false;
+      const problem = toProblem(reason);
+      this.update({
+        messages: [...this.withoutLastFromYou(), this.message("orrin", problem.message)],
+      });
+      return;
+    }
+    this.busy = false;
+    this.update({ name, naming: false });
+    await this.run({ action: "start" });
+  }
+
+  private async run(request: Request): Promise<void> {
+    if (this.busy) return;
+    this.busy = true;
+    this.update({ waiting: true, problem: null });
+    try {
+      const turn = await this.call(request);
+      this.failed = null;
+      this.update({
+        messages: [...this.current.messages, this.message("orrin", turn.reply)],
+        summary: turn.summary,
+        suggestions: turn.suggestions,
+        stage: turn.stage,
+      });
+    } catch (reason) {
+      // A failed new interview is tried again as a plain start: the native side has
+      // already dropped the old session by then.
+      this.failed = request.action === "start" ? { action: "start" } : request;
+      const problem = toProblem(reason);
+      this.update({ problem });
+      if (!UNREPORTED_KINDS.has(problem.kind)) {
+        this.report({ event: "interview-http", code: problem.kind });
+      }
+    } finally {
+      this.busy = false;
+      this.update({ waiting: false });
+    }
+  }
+
+  private call(request: Request): Promise<Turn> {
+    if (request.action === "answer") return this.bridge.sendAnswer(request.text);
+    return request.fresh ? this.bridge.startNewInterview() : this.bridge.startInterview();
+  }
+
+  private message(from: From, text: string): Message {
+    return { id: this.nextId++, from, text };
+  }
+
+  private withoutLastFromYou(): Message[] {
+    const messages = this.current.messages;
+    const last = messages[messages.length - 1];
+    return last?.from === "you" ? messages.slice(0, -1) : messages;
+  }
+
+  private update(change: Partial<InterviewState>): void {
+    this.current = { ...this.current, ...change };
+    for (const listener of this.listeners) listener();
+  }
+}

@@ -1,0 +1,159 @@
+// The plan screen: the plan written once per showing, and the two saves.
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { Bridge } from "../bridge";
+import { ProblemCard, toProblem } from "../problem";
+import { useReport } from "../report";
+import type { Keep, Problem, Summary, WrittenPlan } from "../types";
+import { SummaryFields } from "./summary";
+
+export const WAITLIST = "Join the waitlist – full build Dec 15";
+const NO_TITLE = "Your app plan";
+const WRITING = "Orrin is writing up his approach and your next steps…";
+const TRY_AGAIN = "Try again";
+const APPROACH = "Orrin's approach";
+const NEXT_STEPS = "Next steps";
+const SAVE_PLAN = "Save plan";
+const SAVE_CONVERSATION = "Download conversation";
+const SAVING = "Saving…";
+const SAVED_BEFORE = "Saved to ";
+const SAVED_AFTER = ".";
+const PLAN_ANOTHER = "Plan another app";
+
+type PlanState =
+  | { state: "writing" }
+  | { state: "done"; plan: WrittenPlan }
+  | { state: "failed"; problem: Problem };
+
+type SaveResult = { saved: string } | { problem: Problem } | null;
+
+interface Props {
+  bridge: Pick<Bridge, "writePlan" | "saveFile">;
+  summary: Summary;
+  closing?: string;
+  onWaitlist: () => void;
+  onStartOver: () => void;
+}
+
+export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }: Props) {
+  const report = useReport();
+  const [plan, setPlan] = useState<PlanState>({ state: "writing" });
+  const [saving, setSaving] = useState<Keep | null>(null);
+  const [result, setResult] = useState<SaveResult>(null);
+  // Answers that arrive after the screen has gone are dropped.
+  const shown = useRef(true);
+  useEffect(
+    () => () => {
+      shown.current = false;
+    },
+    [],
+  );
+
+  const write = () => {
+    setPlan({ state: "writing" });
+    bridge.writePlan().then(
+      (written) => {
+        if (shown.current) setPlan({ state: "done", plan: written });
+      },
+      (reason: unknown) => {
+        if (!shown.current) return;
+        const problem = toProblem(reason);
+        setPlan({ state: "failed", problem });
+        if (problem.kind !== "full") report({ event: "plan-http", code: problem.kind });
+      },
+    );
+  };
+  useEffect(write, []);
+
+  const save = (keep: Keep) => {
+    setSaving(keep);
+    setResult(null);
+    bridge.saveFile(keep).then(
+      (path) => {
+        if (!shown.current) return;
+        setResult(path === null ? null : { saved: path });
+        setSaving(null);
+      },
+      (reason: unknown) => {
+        if (!shown.current) return;
+        const problem = toProblem(reason);
+        setResult({ problem });
+        setSaving(null);
+        report({ event: "save-failed", code: problem.kind });
+      },
+    );
+  };
+
+  const canSave = plan.state === "done" && saving === null;
+  return (
+    <main class="centre">
+      <section class="card plan-card" aria-labelledby="plan-heading">
+        <h1 id="plan-heading">{summary.title === "" ? NO_TITLE : summary.title}</h1>
+        {closing !== undefined && <p class="plan-closing">{closing}</p>}
+        <SummaryFields summary={summary} />
+        {plan.state === "writing" && (
+          <p class="fine-print" aria-busy="true">
+            {WRITING}
+          </p>
+        )}
+        {plan.state === "failed" && (
+          <div class="choice-bar-problem">
+            <ProblemCard problem={plan.problem} />
+            <button type="button" class="button button-primary" onClick={write}>
+              {TRY_AGAIN}
+            </button>
+          </div>
+        )}
+        {plan.state === "done" && (
+          <>
+            <section class="plan-section" aria-labelledby="approach-heading">
+              <h2 id="approach-heading">{APPROACH}</h2>
+              <p>{plan.plan.approach}</p>
+            </section>
+            <section class="plan-section" aria-labelledby="steps-heading">
+              <h2 id="steps-heading">{NEXT_STEPS}</h2>
+              <ol>
+                {plan.plan.nextSteps.map((step, i) => (
+                  <li key={i}>{step}</li>
+                ))}
+              </ol>
+            </section>
+          </>
+        )}
+        {result !== null && "saved" in result && (
+          <p class="status status-ok">
+            {SAVED_BEFORE}
+            {result.saved}
+            {SAVED_AFTER}
+          </p>
+        )}
+        {result !== null && "problem" in result && <ProblemCard problem={result.problem} />}
+        <div class="card-actions plan-files">
+          <button
+            type="button"
+            class="button button-primary"
+            disabled={!canSave}
+            onClick={() => save("plan")}
+          >
+            {saving === "plan" ? SAVING : SAVE_PLAN}
+          </button>
+          <button
+            type="button"
+            class="button button-primary"
+            disabled={!canSave}
+            onClick={() => save("conversation")}
+          >
+            {saving === "conversation" ? SAVING : SAVE_CONVERSATION}
+          </button>
+        </div>
+        <div class="card-actions">
+          <button type="button" class="button" onClick={onWaitlist}>
+            {WAITLIST}
+          </button>
+          <button type="button" class="button button-quiet" onClick={onStartOver}>
+            {PLAN_ANOTHER}
+          </button>
+        </div>
+      </section>
+    </main>
+  );
+}

@@ -1,0 +1,86 @@
+// The conversation beside the summary, with the footer slot decided on every change.
+import { useRef, useState } from "preact/hooks";
+import { ConversationView } from "../conversation/view";
+import type { InterviewModel, Message } from "../model";
+import { ProblemCard } from "../problem";
+import { SummaryPanel } from "./summary";
+
+const SKIP = "Skip";
+const SAY_IT_DIFFERENTLY = "Say it differently";
+const TRY_AGAIN = "Try again";
+const READBACK_QUESTION = "Is the summary right?";
+const CHANGE_SOMETHING = "Change something";
+const THATS_RIGHT = "That's right";
+export const AGREED = "That's right.";
+
+export function Workspace({ model }: { model: InterviewModel }) {
+  const state = model.state;
+  const [, redraw] = useState(0);
+  // "Change something" holds only until the stage next changes value.
+  const changing = useRef(false);
+  const seenStage = useRef(state.stage);
+  if (seenStage.current !== state.stage) {
+    seenStage.current = state.stage;
+    changing.current = false;
+  }
+
+  const last = state.messages[state.messages.length - 1];
+  let footer = null;
+  if (state.problem) {
+    footer = (
+      <div class="choice-bar choice-bar-problem">
+        <ProblemCard problem={state.problem} />
+        {state.problem.kind === "toolSaid" && last?.from === "you" && (
+          <button type="button" class="button" onClick={model.rephrase}>
+            {SAY_IT_DIFFERENTLY}
+          </button>
+        )}
+        <button type="button" class="button button-primary" onClick={model.retry}>
+          {TRY_AGAIN}
+        </button>
+      </div>
+    );
+  } else if (!state.waiting && state.stage === "review" && !changing.current) {
+    footer = (
+      <div class="choice-bar">
+        <span class="choice-bar-label">{READBACK_QUESTION}</span>
+        <button
+          type="button"
+          class="button"
+          onClick={() => {
+            changing.current = true;
+            redraw((n) => n + 1);
+          }}
+        >
+          {CHANGE_SOMETHING}
+        </button>
+        <button type="button" class="button button-primary" onClick={() => model.answer(AGREED)}>
+          {THATS_RIGHT}
+        </button>
+      </div>
+    );
+  }
+
+  const after = (message: Message) =>
+    message.id === 0 && state.naming && !state.waiting ? (
+      <div class="bubble-actions">
+        <button type="button" class="button button-quiet" onClick={model.skipName}>
+          {SKIP}
+        </button>
+      </div>
+    ) : null;
+
+  return (
+    <main class="workspace">
+      <ConversationView
+        messages={state.messages}
+        waiting={state.waiting}
+        personName={state.name}
+        onSend={model.answer}
+        footer={footer}
+        after={after}
+      />
+      <SummaryPanel summary={state.summary} suggestions={state.suggestions} stage={state.stage} />
+    </main>
+  );
+}

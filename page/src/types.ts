@@ -1,0 +1,66 @@
+// The values the page exchanges with the native commands.
+
+export type Stage = "interviewing" | "review" | "complete";
+
+export interface Summary {
+  title: string;
+  idea: string;
+  audience: string;
+  why: string;
+  feel: string;
+  platform: string;
+  done: string;
+}
+
+export interface Turn {
+  reply: string;
+  summary: Summary;
+  suggestions: string[];
+  stage: Stage;
+  asks?: string;
+}
+
+export interface Problem {
+  kind: string;
+  message: string;
+  details: string;
+}
+
+export interface WrittenPlan {
+  approach: string;
+  nextSteps: string[];
+}
+
+export type Keep = "plan" | "conversation";
+export type Setting = "ask" | "always" | "off";
+export type FeedbackKind = "looks" | "confused" | "broke";
+export type EventType =
+  | "crash"
+  | "interview-http"
+  | "plan-http"
+  | "ui-exception"
+  | "save-failed"
+  | "feedback-failed";
+
+export interface PendingCrash {
+  timestamp: string;
+}
+
+// Something to offer as an error report.
+export interface Trouble {
+  event: EventType;
+  code?: string | null;
+  crashTime?: string | null;
+}
+
+export type Report = (trouble: Trouble) => void;
+
+export const emptySummary = (): Summary => ({
+  title: "",
+  idea: "",
+  audience: "",
+  why: "",
+  feel: "",
+  platform: "",
+  done: "",
+});
