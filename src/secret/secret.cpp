@@ -1,5 +1,6 @@
 #include "secret/secret.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -10,8 +11,7 @@ namespace {
 // Opens an RFC 7468 block; hyphens and letters are word characters, so it sits inside one word.
 constexpr std::string_view PEM_BEGIN = "-----BEGIN";
 
-// Words shorter than this never look secret; only the generic rule looks at longer ones.
-constexpr std::size_t SHORTEST = 3;
+// Only the generic rule looks at words this long or longer.
 constexpr std::size_t GENERIC_LENGTH = 32;
 
 struct TokenKind {
@@ -50,6 +50,14 @@ constexpr std::array KINDS{
     TokenKind{"AIza", 16},
 };
 
+constexpr std::size_t SHORTEST_TOKEN = [] {
+  std::size_t shortest = GENERIC_LENGTH;
+  for (const auto& kind : KINDS) shortest = std::min(shortest, kind.minimum);
+  return shortest;
+}();
+// No word shorter than the begin boundary can look secret.
+static_assert(PEM_BEGIN.size() <= SHORTEST_TOKEN);
+
 // Bit flags per byte: a word character, and which class of the generic rule it counts for.
 enum : unsigned char { WORD = 1, DIGIT = 2, UPPER = 4, LOWER = 8 };
 
@@ -70,16 +78,24 @@ bool word_char(char c) {
   return (class_of(c) & WORD) != 0;
 }
 
-// Calls found(begin, size) for each word until it returns true; says whether one did.
+// Calls found(begin, size) for each word long enough to look secret, until it returns true;
+// says whether one did. Shorter words never look secret, and counting the run without a branch
+// per word boundary keeps the scan of ordinary prose quick.
 template <class Found>
-bool each_word(std::string_view text, Found found) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    while (p < end && !word_char(*p)) ++p;
-    const char* start = p;
-    while (p < end && word_char(*p)) ++p;
-    if (p > start && found(start, static_cast<std::size_t>(p - start))) return true;
+bool each_candidate(std::string_view text, Found found) {
+  const char* const t = text.data();
+  const std::size_t n = text.size();
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    run = word_char(t[i]) ? run + 1 : 0;
+    if (run == PEM_BEGIN.size()) [[unlikely]] {
+      const std::size_t start = i + 1 - run;
+      std::size_t end = i + 1;
+      while (end < n && word_char(t[end])) ++end;
+      if (found(t + start, end - start)) return true;
+      i = end;  // a separator or the end, so the next run starts after it
+      run = 0;
+    }
   }
   return false;
 }
@@ -87,10 +103,10 @@ bool each_word(std::string_view text, Found found) {
 }  // namespace
 
 bool secret_word(std::string_view word) {
-  if (word.size() >= PEM_BEGIN.size() && word.find(PEM_BEGIN) != std::string_view::npos) {
-    return true;
-  }
-  if (word.size() < SHORTEST) return false;
+  // Most words of prose are shorter than any check needs; leaving early keeps redact fast.
+  if (word.size() < PEM_BEGIN.size()) return false;
+  if (word.find(PEM_BEGIN) != std::string_view::npos) return true;
+  if (word.size() < SHORTEST_TOKEN) return false;
   for (const auto& kind : KINDS) {
     if (word.size() >= kind.minimum && word.starts_with(kind.prefix)) return true;
   }
@@ -103,7 +119,7 @@ bool secret_word(std::string_view word) {
 
 bool looks_secret(std::string_view text) {
   // The begin boundary is always inside a word, so checking words covers it.
-  return each_word(text, [](const char* begin, std::size_t size) {
+  return each_candidate(text, [](const char* begin, std::size_t size) {
     return secret_word(std::string_view(begin, size));
   });
 }
@@ -111,7 +127,7 @@ bool looks_secret(std::string_view text) {
 std::string redact(std::string_view text) {
   std::string out;
   std::size_t copied = 0;  // text before this offset is already in out
-  each_word(text, [&](const char* begin, std::size_t size) {
+  each_candidate(text, [&](const char* begin, std::size_t size) {
     if (!secret_word(std::string_view(begin, size))) return false;
     const auto at = static_cast<std::size_t>(begin - text.data());
     if (copied == 0 && out.empty()) out.reserve(text.size());
