@@ -1,6 +1,7 @@
 // Whether the interviewer asked for more, and whether the person said there is nothing more.
 #include <algorithm>
 
+#include "voice/forms.hpp"
 #include "voice/voice.hpp"
 
 namespace voice {
@@ -17,22 +18,23 @@ bool contains_any(std::string_view haystack, const std::array<std::string_view, 
 }  // namespace
 
 std::optional<std::string> anything_else_question(std::string_view text) {
-  for (std::string& sentence : sentences(text)) {
-    if (is_question(sentence) && contains_any(joined(sentence), ASKING_FOR_MORE)) {
-      return std::move(sentence);
-    }
-  }
-  return std::nullopt;
+  std::optional<std::string> question;
+  std::string words;
+  forms::any_question(text, [&](std::string_view sentence) {
+    words.clear();
+    forms::append(words, sentence, forms::Keep::words);
+    // No phrase starts with a space, so the leading one cannot make a match.
+    if (!contains_any(words, ASKING_FOR_MORE)) return false;
+    question.emplace(sentence);
+    return true;
+  });
+  return question;
 }
 
 bool says_nothing_else(std::string_view text, bool asked) {
-  const std::vector<std::string> list = words(text);
-  std::string m;
-  for (const std::string& word : list) {
-    if (!m.empty()) m.push_back(' ');
-    m += word;
-  }
-  const bool starts_with_no = !list.empty() && (list.front() == "no" || list.front() == "nope");
+  const std::string m = joined(text);
+  const std::string_view first = std::string_view(m).substr(0, m.find(' '));
+  const bool starts_with_no = first == "no" || first == "nope";
 
   if (contains_any(m, NOTHING_ELSE_ALWAYS)) return true;
   if (!asked && !starts_with_no) return false;

@@ -1,7 +1,9 @@
 // Words, sentences and question endings that every check is built on.
-#include <algorithm>
+#include "voice/forms.hpp"
 
-#include "text/text.hpp"
+#include <algorithm>
+#include <array>
+
 #include "voice/voice.hpp"
 
 namespace voice {
@@ -10,72 +12,179 @@ namespace {
 
 constexpr char32_t RIGHT_SINGLE_QUOTE = U'\u2019';
 
-bool is_ascii(std::string_view piece) {
-  return std::ranges::all_of(piece, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool is_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
 
-bool is_ascii_alphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+// What each ASCII character does to a word: ends it, ends the sentence, is kept as the given
+// (lowered) character, or is dropped.
+constexpr char SPACE = 1;
+constexpr char MARK = 2;
+constexpr std::array<char, 128> ASCII_ROLE = [] {
+  std::array<char, 128> role{};
+  for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) role[static_cast<unsigned char>(c)] = SPACE;
+  for (char c : {'.', '!', '?'}) role[static_cast<unsigned char>(c)] = MARK;
+  for (char c = 'a'; c <= 'z'; ++c) role[static_cast<unsigned char>(c)] = c;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    role[static_cast<unsigned char>(c)] = static_cast<char>(c - 'A' + 'a');
+  for (char c = '0'; c <= '9'; ++c) role[static_cast<unsigned char>(c)] = c;
+  role['\''] = '\'';
+  return role;
+}();
 
-// Most replies are plain ASCII; for it the Unicode rules reduce to these, without ICU.
-std::string ascii_word(std::string_view piece) {
-  std::string word;
-  word.reserve(piece.size());
-  for (char c : piece) {
-    if (c == '\'' || is_ascii_alphanumeric(c)) {
-      word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+// Plain ASCII is the common case; for it the Unicode rules reduce to the table above, so it
+// runs without ICU and without a check per character appended.
+void append_ascii(std::string& out, std::string_view text, forms::Keep keep) {
+  const std::size_t old = out.size();
+  // At most a space per kept character and " \n" per sentence.
+  out.resize(old + 4 * text.size() + 2);
+  char* const begin = out.data();
+  char* p = begin + old;
+  char* sentence = p;
+  bool in_word = false;
+  const bool by_sentence = keep != forms::Keep::words;
+  for (char c : text) {
+    const char role = ASCII_ROLE[static_cast<unsigned char>(c)];
+    if (role > MARK) {
+      if (!in_word) *p++ = ' ';
+      *p++ = role;
+      in_word = true;
+    } else if (role == SPACE) {
+      in_word = false;
+    } else if (role == MARK && by_sentence) {
+      in_word = false;
+      if ((c == '?') == (keep == forms::Keep::questions) && p != sentence) {
+        *p++ = ' ';
+        *p++ = '\n';
+      } else {
+        p = sentence;
+      }
+      sentence = p;
     }
   }
-  return word;
+  // What follows the last mark is a sentence too, and never a question.
+  if (keep == forms::Keep::questions) {
+    p = sentence;
+  } else if (keep == forms::Keep::statements && p != sentence) {
+    *p++ = ' ';
+    *p++ = '\n';
+  }
+  out.resize(static_cast<std::size_t>(p - begin));
 }
 
-std::string unicode_word(std::string_view piece) {
-  std::u32string kept;
-  for (char32_t c : text::decode(piece)) {
-    if (c == '\'' || c == RIGHT_SINGLE_QUOTE) {
-      kept.push_back(U'\'');
+class UnicodeWords {
+ public:
+  UnicodeWords(std::string& out, forms::Keep keep)
+      : out_(out), keep_(keep), sentence_(out.size()) {}
+
+  void run(std::string_view text) {
+    for (char32_t c : text::decode(text)) step(c);
+    end_word();
+    end_sentence(false);
+  }
+
+ private:
+  void step(char32_t c) {
+    if (c < 0x80) {
+      const char role = ASCII_ROLE[c];
+      if (role > MARK) {
+        keep(role);
+      } else if (role == SPACE) {
+        end_word();
+      } else if (role == MARK && keep_ != forms::Keep::words) {
+        end_word();
+        end_sentence(c == '?');
+      }
+    } else if (c == RIGHT_SINGLE_QUOTE) {
+      keep('\'');
+    } else if (text::is_space(c)) {
+      end_word();
     } else if (text::is_alphanumeric(c)) {
-      kept.push_back(c);
+      start_word();
+      out_ += text::encode(c);
+      needs_lowering_ = true;
     }
   }
-  if (kept.empty()) return {};
-  return text::lower(text::encode(kept));
-}
+
+  void start_word() {
+    if (in_word_) return;
+    out_.push_back(' ');
+    word_ = out_.size();
+    in_word_ = true;
+  }
+
+  void keep(char lowered) {
+    start_word();
+    out_.push_back(lowered);
+  }
+
+  // ASCII letters were lowered as they came; lower-casing again leaves them as they are and
+  // keeps the context rules (final sigma) that need the whole word.
+  void end_word() {
+    if (in_word_ && needs_lowering_) {
+      const std::string lowered = text::lower(std::string_view(out_).substr(word_));
+      out_.replace(word_, std::string::npos, lowered);
+    }
+    in_word_ = false;
+    needs_lowering_ = false;
+  }
+
+  void end_sentence(bool question) {
+    if (keep_ == forms::Keep::words) return;
+    if (question == (keep_ == forms::Keep::questions) && out_.size() > sentence_) {
+      out_ += " \n";
+    } else {
+      out_.resize(sentence_);
+    }
+    sentence_ = out_.size();
+  }
+
+  std::string& out_;
+  const forms::Keep keep_;
+  std::size_t sentence_;
+  std::size_t word_ = 0;
+  bool in_word_ = false;
+  bool needs_lowering_ = false;
+};
 
 }  // namespace
 
+void forms::append(std::string& out, std::string_view text, Keep keep) {
+  if (is_ascii(text)) {
+    append_ascii(out, text, keep);
+  } else {
+    UnicodeWords(out, keep).run(text);
+  }
+}
+
 std::vector<std::string> words(std::string_view text) {
+  std::string all;
+  forms::append(all, text, forms::Keep::words);
   std::vector<std::string> result;
-  for (std::string_view piece : text::split_spaces(text)) {
-    std::string word = is_ascii(piece) ? ascii_word(piece) : unicode_word(piece);
-    if (!word.empty()) result.push_back(std::move(word));
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t start = at + 1;
+    const std::size_t end = std::min(all.find(' ', start), all.size());
+    result.emplace_back(all, start, end - start);
+    at = end;
   }
   return result;
 }
 
 std::string joined(std::string_view text) {
-  std::string result;
-  for (const std::string& word : words(text)) {
-    if (!result.empty()) result.push_back(' ');
-    result += word;
-  }
-  return result;
+  std::string all;
+  forms::append(all, text, forms::Keep::words);
+  if (!all.empty()) all.erase(0, 1);
+  return all;
 }
 
-// The marks are ASCII, and no byte of a multi-byte UTF-8 sequence is, so walking bytes is exact.
 std::vector<std::string> sentences(std::string_view text) {
   std::vector<std::string> result;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '.' || c == '!' || c == '?') {
-      result.emplace_back(text::trim(text.substr(start, i + 1 - start)));
-      start = i + 1;
-    }
-  }
-  std::string_view rest = text::trim(text.substr(start));
-  if (!rest.empty()) result.emplace_back(rest);
+  forms::any_sentence(text, [&](std::string_view sentence) {
+    result.emplace_back(sentence);
+    return false;
+  });
   return result;
 }
 

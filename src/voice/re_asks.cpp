@@ -1,60 +1,62 @@
 // Whether a draft's question repeats something an earlier reply already stated.
 #include <algorithm>
+#include <functional>
 #include <span>
 
+#include "voice/forms.hpp"
 #include "voice/voice.hpp"
 
 namespace voice {
 
 namespace {
 
-using Run = std::span<const std::string, 4>;
-
 bool is_stop_word(std::string_view word) {
   return std::ranges::find(STOP_WORDS, word) != STOP_WORDS.end();
 }
 
-// The 4-word runs of the draft's questions that carry at least two words of substance.
-std::vector<Run> telling_runs(const std::vector<std::vector<std::string>>& questions) {
-  std::vector<Run> runs;
-  for (const std::vector<std::string>& question : questions) {
-    for (std::size_t i = 0; i + 4 <= question.size(); ++i) {
-      Run run(question.data() + i, 4);
-      if (std::ranges::count_if(run, [](const std::string& w) { return !is_stop_word(w); }) >= 2) {
-        runs.push_back(run);
+// Each 4-word run of the draft's questions that carries at least two words of substance,
+// written " a b c d " so that finding it in the noted text is finding those whole words.
+std::vector<std::string> telling_runs(std::string_view draft) {
+  std::string questions;
+  forms::append(questions, draft, forms::Keep::questions);
+  std::vector<std::string> runs;
+  std::vector<std::string_view> q;
+  for (std::size_t at = 0; at < questions.size();) {
+    const char* end = questions.data() + questions.find('\n', at);
+    q.clear();
+    for (const char* p = questions.data() + at + 1; p < end - 1;) {
+      const char* space = std::find(p, end - 1, ' ');
+      q.emplace_back(p, space);
+      p = space + 1;
+    }
+    at = static_cast<std::size_t>(end - questions.data()) + 1;
+
+    for (std::size_t i = 0; i + 4 <= q.size(); ++i) {
+      const auto run = std::span(q).subspan(i, 4);
+      if (std::ranges::count_if(run, [](std::string_view w) { return !is_stop_word(w); }) < 2) {
+        continue;
       }
+      std::string pattern;
+      for (std::string_view word : run) (pattern += ' ') += word;
+      runs.push_back(pattern + ' ');
     }
   }
   return runs;
 }
 
-bool holds_run(const std::vector<std::string>& noted, Run run) {
-  if (noted.size() < 4) return false;
-  for (std::size_t i = 0; i + 4 <= noted.size(); ++i) {
-    if (std::ranges::equal(run, std::span(noted).subspan(i, 4))) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool re_asks(const std::vector<std::string>& earlier, std::string_view draft) {
-  std::vector<std::vector<std::string>> questions;
-  for (const std::string& sentence : sentences(draft)) {
-    if (is_question(sentence)) questions.push_back(words(sentence));
-  }
-  const std::vector<Run> runs = telling_runs(questions);
+  const std::vector<std::string> runs = telling_runs(draft);
   if (runs.empty()) return false;
 
-  // Only statements are noted: a question asked before is not something the person settled.
-  for (const std::string& reply : earlier) {
-    for (const std::string& sentence : sentences(reply)) {
-      if (is_question(sentence)) continue;
-      const std::vector<std::string> noted = words(sentence);
-      if (std::ranges::any_of(runs, [&](Run run) { return holds_run(noted, run); })) return true;
-    }
-  }
-  return false;
+  // Questions are not noted: asking something before does not mean the person settled it.
+  std::string noted;
+  for (const std::string& reply : earlier) forms::append(noted, reply, forms::Keep::statements);
+  return std::ranges::any_of(runs, [&](const std::string& run) {
+    const std::boyer_moore_horspool_searcher searcher(run.begin(), run.end());
+    return std::search(noted.begin(), noted.end(), searcher) != noted.end();
+  });
 }
 
 }  // namespace voice

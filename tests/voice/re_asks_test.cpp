@@ -69,6 +69,11 @@ TEST(VoiceReAsks, MatchesFourWordRunsOfEarlierStatements) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(voice::re_asks(c.earlier, c.draft), c.expected);
+    // A non-ASCII sentence in front takes every text off the ASCII shortcut.
+    Strings earlier;
+    for (const std::string& reply : c.earlier) earlier.push_back("Caf\u00e9 ol\u00e9. " + reply);
+    EXPECT_EQ(voice::re_asks(earlier, "\u00bfQu\u00e9 tal? " + c.draft), c.expected)
+        << "through the Unicode rules";
   }
 }
 
