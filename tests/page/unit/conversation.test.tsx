@@ -1,0 +1,231 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ConversationView } from "../../../page/src/conversation/view";
+import type { ConversationProps } from "../../../page/src/conversation/view";
+import type { Message } from "../../../page/src/model";
+import { problem, settle, turn } from "./fake-bridge";
+import { renderApp } from "./render";
+
+afterEach(cleanup);
+
+const greeting: Message = { id: 0, from: "orrin", text: "Hello!" };
+
+function view(change: Partial<ConversationProps> = {}) {
+  const onSend = vi.fn();
+  const props: ConversationProps = {
+    messages: [greeting],
+    waiting: false,
+    personName: null,
+    onSend,
+    after: () => null,
+    ...change,
+  };
+  const result = render(<ConversationView {...props} />);
+  const box = () => screen.getByLabelText("Your answer") as HTMLTextAreaElement;
+  const send = () => result.container.querySelector("button[type=submit]") as HTMLButtonElement;
+  const type = (text: string) => fireEvent.input(box(), { target: { value: text } });
+  return { ...result, onSend, box, send, type, props };
+}
+
+describe("the composer", () => {
+  it("sends the trimmed text on Return and empties the box", () => {
+    const { box, type, onSend } = view();
+    type("  a recipe app \n");
+    const enter = new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true });
+    box().dispatchEvent(enter);
+    expect(onSend).toHaveBeenCalledWith("a recipe app");
+    expect(enter.defaultPrevented).toBe(true);
+    return act(settle).then(() => expect(box().value).toBe(""));
+  });
+
+  it.each([
+    ["Shift+Return", { key: "Enter", shiftKey: true }],
+    ["Return during a composition", { key: "Enter", isComposing: true }],
+    ["Return on a composing key", { key: "Enter", keyCode: 229 }],
+    ["another key", { key: "a" }],
+  ])("%s does not send and keeps the key's default", (_name, init) => {
+    const { box, type, onSend } = view();
+    type("words");
+    const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+    box().dispatchEvent(event);
+    expect(onSend).not.toHaveBeenCalled();
+    expect(event.defaultPrevented).toBe(false);
+  });
+
+  it("spaces only cannot be sent: Send is disabled and Return does nothing", () => {
+    const { box, type, send, onSend, container } = view();
+    expect(send().disabled).toBe(true);
+    type("   \n ");
+    expect(send().disabled).toBe(true);
+    fireEvent.keyDown(box(), { key: "Enter" });
+    fireEvent.submit(container.querySelector("form")!);
+    expect(onSend).not.toHaveBeenCalled();
+    type("ok");
+    expect(send().disabled).toBe(false);
+    expect(send().textContent).toBe("Send");
+  });
+
+  it("Send submits without reloading", () => {
+    const { type, container, onSend } = view();
+    type("hello");
+    const submit = new Event("submit", { bubbles: true, cancelable: true });
+    container.querySelector("form.composer")!.dispatchEvent(submit);
+    expect(submit.defaultPrevented).toBe(true);
+    expect(onSend).toHaveBeenCalledWith("hello");
+  });
+
+  it("while waiting: disabled, the thinking placeholder, nothing sent, the waiting bubble last", () => {
+    const { box, type, onSend, container, rerender, props } = view();
+    expect(box().placeholder).toBe("Type your answer. Return sends it.");
+    expect(box().getAttribute("rows")).toBe("2");
+    type("typed early");
+    rerender(<ConversationView {...props} waiting={true} />);
+    expect(box().disabled).toBe(true);
+    expect(box().placeholder).toBe("Orrin is thinking…");
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(onSend).not.toHaveBeenCalled();
+    const last = container.querySelector("ol.chat-log")!.lastElementChild!;
+    expect(last.className).toBe("bubble bubble-orrin bubble-waiting");
+    expect(last.getAttribute("aria-label")).toBe("Orrin is thinking");
+    expect(last.querySelector(".bubble-who")!.textContent).toBe("Orrin");
+    const dots = last.querySelector("span.dots")!;
+    expect(dots.getAttribute("aria-hidden")).toBe("true");
+    expect(dots.querySelectorAll("span")).toHaveLength(3);
+    // the typed text belongs to the view and survives
+    expect(box().value).toBe("typed early");
+  });
+
+  it("keeps the typed text while a footer stands in for the composer", async () => {
+    const { type, rerender, props, box, container } = view();
+    type("half an answer");
+    rerender(<ConversationView {...props} footer={<div class="choice-bar">bar</div>} />);
+    expect(container.querySelector("form.composer")).toBeNull();
+    expect(container.querySelector(".chat > .choice-bar")).not.toBeNull();
+    rerender(<ConversationView {...props} footer={null} />);
+    expect(box().value).toBe("half an answer");
+  });
+});
+
+describe("the log", () => {
+  it("labels the person's bubbles with their name once known, and You before", () => {
+    const messages: Message[] = [greeting, { id: 1, from: "you", text: "Ada" }];
+    const { container, rerender, props } = view({ messages });
+    const who = () => [...container.querySelectorAll(".bubble-who")].map((e) => e.textContent);
+    expect(who()).toEqual(["Orrin", "You"]);
+    rerender(<ConversationView {...props} personName="Ada" />);
+    expect(who()).toEqual(["Orrin", "Ada"]);
+    const bubbles = [...container.querySelectorAll("ol.chat-log > li")].map((e) => e.className);
+    expect(bubbles).toEqual(["bubble bubble-orrin", "bubble bubble-you"]);
+    expect(container.querySelector("section.chat")!.getAttribute("aria-label")).toBe("Conversation with Orrin");
+    expect(container.querySelector("ol.chat-log")!.getAttribute("aria-live")).toBe("polite");
+  });
+
+  it("shows text unchanged and what after returns at the end of a bubble", () => {
+    const text = "Line one\n  line two <b>not bold</b>";
+    const { container } = view({
+      messages: [{ id: 4, from: "orrin", text }],
+      after: (m) => (m.id === 4 ? <em class="extra">x</em> : null),
+    });
+    const bubble = container.querySelector("li.bubble")!;
+    expect(bubble.querySelector("p.bubble-text")!.textContent).toBe(text);
+    expect(bubble.lastElementChild!.className).toBe("extra");
+  });
+});
+
+describe("the workspace's slots", () => {
+  async function named(app: ReturnType<typeof renderApp>) {
+    fireEvent.input(screen.getByLabelText("Your answer"), { target: { value: "Ada" } });
+    fireEvent.keyDown(screen.getByLabelText("Your answer"), { key: "Enter" });
+    await act(async () => {
+      app.fake.resolve("setName", "Ada");
+      await settle();
+      app.fake.resolve("startInterview", turn("What's the idea?"));
+      await settle();
+    });
+  }
+  const answer = async (text: string) => {
+    fireEvent.input(screen.getByLabelText("Your answer"), { target: { value: text } });
+    fireEvent.keyDown(screen.getByLabelText("Your answer"), { key: "Enter" });
+    await act(settle);
+  };
+
+  it("Skip sits under the greeting only while naming and not waiting", async () => {
+    const app = renderApp();
+    const skip = app.container.querySelector("li.bubble .bubble-actions button")!;
+    expect(skip.textContent).toBe("Skip");
+    expect(skip.className).toBe("button button-quiet");
+    fireEvent.click(skip);
+    expect(app.fake.called("setName")).toEqual([[""]]);
+    await act(async () => {
+      app.fake.resolve("setName", null);
+      await settle();
+    });
+    expect(app.container.querySelector(".bubble-actions")).toBeNull();
+    expect(app.container.querySelector(".bubble-waiting")).not.toBeNull();
+  });
+
+  it("relabels the name bubble once set_name returns the tidied name", async () => {
+    const app = renderApp();
+    await named(app);
+    const who = [...app.container.querySelectorAll(".bubble-you .bubble-who")].map((e) => e.textContent);
+    expect(who).toEqual(["Ada"]);
+  });
+
+  it("the problem bar offers Say it differently only for toolSaid with the answer still last", async () => {
+    const app = renderApp();
+    await named(app);
+    await answer("Something odd");
+    await act(async () => {
+      app.fake.reject("sendAnswer", problem("toolSaid", "I couldn't answer that one. Try saying it a different way."));
+      await settle();
+    });
+    const bar = app.container.querySelector(".chat > div.choice-bar.choice-bar-problem")!;
+    expect(bar.querySelector(".status-error .problem-message")!.textContent).toBe(
+      "I couldn't answer that one. Try saying it a different way.",
+    );
+    const buttons = () =>
+      [...app.container.querySelectorAll(".choice-bar-problem button")].map((b) => [b.textContent, b.className]);
+    expect(buttons()).toEqual([
+      ["Say it differently", "button"],
+      ["Try again", "button button-primary"],
+    ]);
+    expect(app.container.querySelector("form.composer")).toBeNull();
+
+    fireEvent.click(screen.getByText("Say it differently"));
+    await act(settle);
+    expect(app.container.querySelector(".choice-bar-problem")).toBeNull();
+    expect(screen.queryByText("Something odd")).toBeNull();
+    // the composer comes back empty and focused
+    expect(document.activeElement).toBe(screen.getByLabelText("Your answer"));
+    expect((screen.getByLabelText("Your answer") as HTMLTextAreaElement).value).toBe("");
+  });
+
+  it("other kinds offer only Try again, which resends", async () => {
+    const app = renderApp();
+    await named(app);
+    await answer("Mine");
+    await act(async () => {
+      app.fake.reject("sendAnswer", problem("tooSlow", "Too slow."));
+      await settle();
+    });
+    expect([...app.container.querySelectorAll(".choice-bar-problem button")].map((b) => b.textContent)).toEqual([
+      "Try again",
+    ]);
+    fireEvent.click(screen.getByText("Try again"));
+    expect(app.fake.called("sendAnswer")).toEqual([["Mine"], ["Mine"]]);
+    expect(app.container.querySelector(".choice-bar-problem")).toBeNull();
+  });
+
+  it("a toolSaid problem after a failed start offers no Say it differently", async () => {
+    const app = renderApp();
+    fireEvent.click(screen.getByText("Skip"));
+    await act(async () => {
+      app.fake.resolve("setName", null);
+      await settle();
+      app.fake.reject("startInterview", problem("toolSaid"));
+      await settle();
+    });
+    expect(screen.queryByText("Say it differently")).toBeNull();
+    expect(screen.getByText("Try again")).not.toBeNull();
+  });
+});
