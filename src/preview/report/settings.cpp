@@ -1,0 +1,79 @@
+#include "preview/report/settings.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "preview/report/files.hpp"
+#include "preview/report/folder.hpp"
+
+namespace preview::report {
+
+namespace {
+
+constexpr std::string_view REPORTS_KEY = "reports";
+// Details of a failed step: "{}: {}", the path and then the system's error text.
+std::string at(const std::filesystem::path& where, std::string_view error) {
+  return where.string() + ": " + std::string(error);
+}
+
+}  // namespace
+
+std::string_view setting_name(Setting setting) {
+  switch (setting) {
+    case Setting::ask:
+      return "ask";
+    case Setting::always:
+      return "always";
+    case Setting::off:
+      return "off";
+  }
+  return "ask";
+}
+
+std::optional<Setting> setting_from(std::string_view name) {
+  for (const auto setting : {Setting::ask, Setting::always, Setting::off})
+    if (setting_name(setting) == name) return setting;
+  return std::nullopt;
+}
+
+std::string settings_text(Setting setting) {
+  std::string out = "{\n  \"";
+  out += REPORTS_KEY;
+  out += "\": \"";
+  out += setting_name(setting);
+  out += "\"\n}";
+  return out;
+}
+
+Setting read_setting(const std::filesystem::path& file) {
+  const auto text = read_file(file);
+  if (!text) return Setting::ask;
+  // The reader refuses text that is not UTF-8 as well as anything after the one value.
+  const auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return Setting::ask;
+  const auto reports = value.find(REPORTS_KEY);
+  if (reports == value.end()) return Setting::ask;
+  if (!reports->is_string()) return Setting::ask;
+  return setting_from(reports->get_ref<const std::string&>()).value_or(Setting::ask);
+}
+
+Result<void> write_setting(const std::filesystem::path& file, Setting setting) {
+  const auto parent = file.parent_path();
+  if (auto made = make_folders(parent); !made)
+    return fail(Problem::unexpected(at(parent, made.error())));
+  if (auto written = write_file(file, settings_text(setting)); !written)
+    return fail(Problem::unexpected(at(file, written.error())));
+  return {};
+}
+
+Result<Setting> report_setting_in(const std::optional<std::filesystem::path>& folder) {
+  if (!folder) return fail(Problem::unexpected(FOLDER_UNKNOWN));
+  return read_setting(*folder / SETTINGS_FILE);
+}
+
+Result<void> set_report_setting_in(const std::optional<std::filesystem::path>& folder,
+                                   Setting setting) {
+  if (!folder) return fail(Problem::unexpected(FOLDER_UNKNOWN));
+  return write_setting(*folder / SETTINGS_FILE, setting);
+}
+
+}  // namespace preview::report

@@ -1,0 +1,53 @@
+// A program that fails in the way its first argument names, after installing the crash hook
+// (unless told not to), with the settings folder given second (or none).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "preview/report/crash.hpp"
+#include "preview/report/folder.hpp"
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 64;
+  const std::string_view mode = argv[1];
+  const std::string_view folder = argv[2];
+  const bool hook = std::string_view(argv[3]) == "hook";
+
+  // No core files from the crashes on purpose.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+
+  // A program's own handler, installed before the hook, still has the last word.
+  if (mode == "handled-segv") {
+    struct sigaction own {};
+    own.sa_handler = [](int) {
+      constexpr char said[] = "own handler ran\n";
+      (void)!::write(2, said, sizeof said - 1);
+      ::_exit(3);
+    };
+    ::sigaction(SIGSEGV, &own, nullptr);
+  }
+  if (hook) preview::report::catch_crashes();
+  if (folder != "-") preview::report::set_folder(std::string(folder));
+
+  if (mode == "throw") throw std::runtime_error("the child threw on purpose");
+  if (mode == "thread-throw") {
+    std::thread([] { throw std::logic_error("a worker threw on purpose"); }).join();
+  }
+  if (mode == "abort") std::abort();
+  if (mode == "segv" || mode == "handled-segv") {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+  }
+  if (mode == "bus") std::raise(SIGBUS);
+  if (mode == "fine") return 0;
+  return 65;
+}

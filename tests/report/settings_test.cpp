@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "preview/report/folder.hpp"
+#include "preview/report/settings.hpp"
+#include "report/temp_folder.hpp"
+
+namespace {
+
+using preview::ProblemKind;
+using preview::report::read_setting;
+using preview::report::Setting;
+using preview::report::write_setting;
+using testing_support::read_text;
+using testing_support::TempFolder;
+using testing_support::write_text;
+
+TEST(ReadSetting, FileContents) {
+  struct Case {
+    const char* content;
+    Setting expected;
+  } cases[] = {
+      {"{}", Setting::ask},
+      {"{\"reports\": \"always\", \"theme\": \"dark\"}", Setting::always},
+      {"{\"reports\": \"off\"}", Setting::off},
+      {"  \n{\"reports\":\"always\"}\n\t ", Setting::always},
+      {"{\"reports\": \"Always\"}", Setting::ask},
+      {"", Setting::ask},
+      {"not json", Setting::ask},
+      {"[\"off\"]", Setting::ask},
+      {"\"off\"", Setting::ask},
+      {"{\"reports\": 1}", Setting::ask},
+      {"{\"reports\": null}", Setting::ask},
+      {"{\"reports\": \"off\"} {}", Setting::ask},
+      {"{\"reports\": \"off\"}x", Setting::ask},
+      {"{\"reports\": \"off\", \"x\": \"\xff\"}", Setting::ask},  // not UTF-8
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    write_text(folder / "preview-settings.json", c.content);
+    EXPECT_EQ(read_setting(folder / "preview-settings.json"), c.expected) << c.content;
+  }
+}
+
+TEST(ReadSetting, NoFileOrAFolderInItsPlaceReadsAsAsk) {
+  TempFolder folder;
+  EXPECT_EQ(read_setting(folder / "preview-settings.json"), Setting::ask);
+  std::filesystem::create_directory(folder / "preview-settings.json");
+  EXPECT_EQ(read_setting(folder / "preview-settings.json"), Setting::ask);
+}
+
+TEST(WriteSetting, ExactBytesInAFolderThatDoesNotExistYet) {
+  TempFolder root;
+  const auto file = root / "a" / "b" / "preview-settings.json";
+  ASSERT_TRUE(write_setting(file, Setting::off));
+  const auto bytes = read_text(file);
+  EXPECT_EQ(bytes, "{\n  \"reports\": \"off\"\n}");
+  EXPECT_EQ(bytes.size(), 22u);
+  EXPECT_EQ(read_setting(file), Setting::off);
+
+  for (const auto setting : {Setting::always, Setting::ask, Setting::off}) {
+    ASSERT_TRUE(write_setting(file, setting));
+    EXPECT_EQ(read_setting(file), setting);
+  }
+  EXPECT_EQ(read_text(file), "{\n  \"reports\": \"off\"\n}");
+}
+
+TEST(WriteSetting, ReplacesALongerFileWhole) {
+  TempFolder root;
+  const auto file = root / "preview-settings.json";
+  write_text(file, "{\n  \"reports\": \"always\",\n  \"other\": \"a long value here\"\n}\n");
+  ASSERT_TRUE(write_setting(file, Setting::off));
+  EXPECT_EQ(read_text(file), "{\n  \"reports\": \"off\"\n}");
+}
+
+TEST(WriteSetting, FolderPathTakenByAPlainFile) {
+  TempFolder root;
+  const auto taken = root / "com.orrinapp.preview";
+  write_text(taken, "not a folder");
+  const auto written = write_setting(taken / "preview-settings.json", Setting::off);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ProblemKind::unexpected);
+  EXPECT_EQ(written.error().message(), preview::GENERAL_MESSAGE);
+  EXPECT_EQ(written.error().details(), taken.string() + ": File exists");
+  EXPECT_EQ(read_text(taken), "not a folder");
+}
+
+TEST(WriteSetting, FileThatCannotBeWritten) {
+  TempFolder root;
+  const auto file = root / "preview-settings.json";
+  std::filesystem::create_directory(file);
+  const auto written = write_setting(file, Setting::always);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().details(), file.string() + ": Is a directory");
+}
+
+TEST(SettingCommands, NeedTheFolder) {
+  const auto read = preview::report::report_setting_in(std::nullopt);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().details(), "the app's settings folder isn't known yet");
+  EXPECT_EQ(read.error().message(), preview::GENERAL_MESSAGE);
+  const auto set = preview::report::set_report_setting_in(std::nullopt, Setting::off);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().details(), "the app's settings folder isn't known yet");
+}
+
+TEST(SettingCommands, ReadAgainEveryTime) {
+  TempFolder root;
+  const auto folder = root / "settings";
+  EXPECT_EQ(preview::report::report_setting_in(folder), Setting::ask);
+  ASSERT_TRUE(preview::report::set_report_setting_in(folder, Setting::off));
+  EXPECT_EQ(read_text(folder / "preview-settings.json").size(), 22u);
+  EXPECT_EQ(preview::report::report_setting_in(folder), Setting::off);
+  write_text(folder / "preview-settings.json", "{\"reports\": \"always\"}");
+  EXPECT_EQ(preview::report::report_setting_in(folder), Setting::always);
+}
+
+TEST(SettingNames, RoundTrip) {
+  for (const auto setting : {Setting::ask, Setting::always, Setting::off})
+    EXPECT_EQ(preview::report::setting_from(preview::report::setting_name(setting)), setting);
+  EXPECT_EQ(preview::report::setting_from("Off"), std::nullopt);
+}
+
+// The folder is a process-wide cell: the first value stays.
+TEST(Folder, IsSetOnce) {
+  TempFolder a, b;
+  EXPECT_EQ(preview::report::folder(), std::nullopt);
+  EXPECT_TRUE(preview::report::set_folder(a.path()));
+  EXPECT_FALSE(preview::report::set_folder(b.path()));
+  EXPECT_EQ(preview::report::folder(), a.path());
+  const auto* paths = preview::report::detail::crash_paths();
+  ASSERT_NE(paths, nullptr);
+  EXPECT_EQ(paths->file, (a / "pending-report.json").string());
+  EXPECT_EQ(paths->folders.back(), a.path().string());
+}
+
+}  // namespace
