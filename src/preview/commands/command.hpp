@@ -1,0 +1,46 @@
+// How a command is written: the handler's signature and its entry in the one list of commands.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "preview/commands/args.hpp"
+#include "preview/commands/bridge.hpp"
+#include "preview/problem/problem.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
+
+namespace preview::state {
+class AppState;
+}
+
+namespace preview::commands {
+
+// Everything one call hands its handler. Taken by value, so the coroutine owns its arguments.
+struct Call {
+  state::AppState& state;
+  runtime::Runtime& runtime;
+  Args args;                       // already checked against the command's specs
+  std::shared_ptr<Window> window;  // the calling window; none in headless use
+};
+
+// The command's work: its JSON result, or the problem the page's call rejects with. It runs as
+// one task on the runtime; a handler never throws.
+using Handler = runtime::Task<Result<nlohmann::json>> (*)(Call call);
+
+struct Command {
+  std::string_view name;
+  std::span<const ArgSpec> args;
+  Handler run;  // null while the command's work is not built: the name is then unknown
+};
+
+// The fourteen commands, in the order the page's table lists them.
+std::span<const Command> command_list();
+
+// The command of exactly this name (case included) that has a handler, or null.
+const Command* find_command(std::string_view name);
+
+}  // namespace preview::commands

@@ -1,0 +1,75 @@
+// The one shared record every command is handed: the service client and six guarded fields.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interview/interview.hpp"
+#include "preview/plan_doc/written_plan.hpp"
+#include "preview/problem/problem.hpp"
+#include "preview/report/machine.hpp"
+#include "runtime/async_mutex.hpp"
+#include "runtime/task.hpp"
+
+namespace preview::server {
+class Server;
+}
+namespace preview::ids {
+class IdStore;
+}
+namespace preview::plan_doc {
+class FolderPicker;
+class WaitlistOpener;
+}  // namespace preview::plan_doc
+namespace preview::report {
+class MachineFacts;
+}
+
+namespace preview::state {
+
+// The platform facilities the commands reach through; each is made by whoever builds the state
+// (the window's setup step, the headless front end, a test).
+struct Seams {
+  std::shared_ptr<ids::IdStore> ids;               // keeps this computer's preview ID
+  std::shared_ptr<plan_doc::FolderPicker> picker;  // asks for the folder of a save
+  std::shared_ptr<plan_doc::WaitlistOpener> waitlist;
+  std::shared_ptr<report::MachineFacts> machine;  // gathers the facts a report sends
+};
+
+class AppState {
+ public:
+  // Makes the service client from the base URL once; a refused URL is kept as its problem.
+  AppState(std::string_view service_url, Seams seams);
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // The service client, or a copy of the problem that creating it returned. Read without a lock:
+  // it never changes after construction.
+  Result<server::Server*> server() const;
+
+  // Each field has its own lock; no operation holds two at once.
+  runtime::Guarded<interview::Interview> interview;
+  runtime::Guarded<std::optional<std::string>> session_id;
+  runtime::Guarded<std::optional<std::string>> preview_id;
+  runtime::Guarded<std::optional<std::vector<std::uint8_t>>> picture;
+  runtime::Guarded<plan_doc::StoredPlan> plan;
+  runtime::Guarded<std::optional<report::Machine>> machine;
+
+  const Seams seams;
+
+ private:
+  Result<std::unique_ptr<server::Server>> server_;
+};
+
+// This computer's preview ID, found or made on first need under the preview_id lock.
+runtime::Task<Result<std::string>> preview_id(AppState& state);
+
+// The current session ID, made on first need under the session_id lock.
+runtime::Task<Result<std::string>> session_id(AppState& state);
+
+}  // namespace preview::state
