@@ -42,7 +42,7 @@ bool valid_scalar(char32_t c) {
   return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-// U+FFFD also stands for invalid input, which is not white space either way.
+// Whether the code point at i is white space, stepping i past it; invalid bytes are not.
 bool space_at(std::string_view s, std::size_t& i) {
   const auto byte = static_cast<unsigned char>(s[i]);
   if (byte < 0x80) {
