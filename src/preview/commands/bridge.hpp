@@ -23,11 +23,11 @@ class Window {
 };
 
 // How one call settled: its JSON result, its problem, or the bridge's own plain-text rejection
-// (an unknown command or an argument that cannot be read).
+// (an unknown command or an argument that cannot be read). Results keep their members' order.
 struct Rejected {
   std::string text;
 };
-using Outcome = std::variant<nlohmann::json, Problem, Rejected>;
+using Outcome = std::variant<nlohmann::ordered_json, Problem, Rejected>;
 using Settle = std::function<void(Outcome)>;
 
 // Starts one call; settle runs exactly once, on a runtime thread (never the window's).

@@ -27,9 +27,9 @@ struct Call {
   std::shared_ptr<Window> window;  // the calling window; none in headless use
 };
 
-// The command's work: its JSON result, or the problem the page's call rejects with. It runs as
-// one task on the runtime; a handler never throws.
-using Handler = runtime::Task<Result<nlohmann::json>> (*)(Call call);
+// The command's work: its JSON result (records keep their fields' order), or the problem the
+// page's call rejects with. It runs as one task on the runtime; a handler never throws.
+using Handler = runtime::Task<Result<nlohmann::ordered_json>> (*)(Call call);
 
 struct Command {
   std::string_view name;
