@@ -10,14 +10,6 @@ namespace voice {
 
 namespace {
 
-constexpr char32_t RIGHT_SINGLE_QUOTE = U'\u2019';
-
-bool is_ascii(std::string_view text) {
-  unsigned char any = 0;
-  for (char c : text) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
 // What each ASCII character does to a word: ends it, ends the sentence, is kept as the given
 // (lowered) character, or is dropped.
 constexpr char SPACE = 1;
@@ -34,98 +26,103 @@ constexpr std::array<char, 128> ASCII_ROLE = [] {
   return role;
 }();
 
-// Plain ASCII is the common case; for it the Unicode rules reduce to the table above, so it
-// runs without ICU and without a check per character appended.
-void append_ascii(std::string& out, std::string_view text, forms::Keep keep) {
-  const std::size_t old = out.size();
-  // At most a space per kept character and " \n" per sentence.
-  out.resize(old + 4 * text.size() + 2);
-  char* const begin = out.data();
-  char* p = begin + old;
-  char* sentence = p;
-  bool in_word = false;
-  const bool by_sentence = keep != forms::Keep::words;
-  for (char c : text) {
-    const char role = ASCII_ROLE[static_cast<unsigned char>(c)];
-    if (role > MARK) {
-      if (!in_word) *p++ = ' ';
-      *p++ = role;
-      in_word = true;
-    } else if (role == SPACE) {
-      in_word = false;
-    } else if (role == MARK && by_sentence) {
-      in_word = false;
-      if ((c == '?') == (keep == forms::Keep::questions) && p != sentence) {
-        *p++ = ' ';
-        *p++ = '\n';
-      } else {
-        p = sentence;
-      }
-      sentence = p;
-    }
-  }
-  // What follows the last mark is a sentence too, and never a question.
-  if (keep == forms::Keep::questions) {
-    p = sentence;
-  } else if (keep == forms::Keep::statements && p != sentence) {
-    *p++ = ' ';
-    *p++ = '\n';
-  }
-  out.resize(static_cast<std::size_t>(p - begin));
+std::size_t sequence_size(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
 }
 
-class UnicodeWords {
- public:
-  UnicodeWords(std::string& out, forms::Keep keep)
-      : out_(out), keep_(keep), sentence_(out.size()) {}
+bool is_right_single_quote(std::string_view bytes) {
+  return bytes == "\u2019";
+}
 
-  void run(std::string_view text) {
-    for (char32_t c : text::decode(text)) step(c);
+// Writes into room made in advance rather than appending byte by byte: these texts are walked
+// for every draft, over every earlier reply.
+class Appender {
+ public:
+  Appender(std::string& out, std::string_view text, forms::Keep keep)
+      : out_(out), text_(text), keep_(keep), at_(out.size()), sentence_(at_) {
+    make_room(0);
+  }
+
+  void run() {
+    for (i_ = 0; i_ < text_.size();) {
+      const auto lead = static_cast<unsigned char>(text_[i_]);
+      if (lead < 0x80) {
+        ascii(static_cast<char>(lead));
+        ++i_;
+        continue;
+      }
+      const std::string_view sequence = text_.substr(i_, sequence_size(lead));
+      if (is_right_single_quote(sequence)) {
+        keep('\'');
+        i_ += sequence.size();
+        continue;
+      }
+      // An ill-formed sequence never reaches past the length its lead byte announces, so
+      // decoding it alone gives what decoding the whole text would.
+      for (char32_t c : text::decode(sequence)) {
+        if (c < 0x80) {
+          ascii(static_cast<char>(c));
+        } else if (text::is_space(c)) {
+          end_word();
+        } else if (text::is_alphanumeric(c)) {
+          start_word();
+          const std::string bytes = text::encode(c);
+          std::ranges::copy(bytes, out_.begin() + static_cast<std::ptrdiff_t>(at_));
+          at_ += bytes.size();
+          needs_lowering_ = true;
+        }
+      }
+      i_ += sequence.size();
+    }
     end_word();
+    // What follows the last mark is a sentence too, and never a question.
     end_sentence(false);
+    out_.resize(at_);
   }
 
  private:
-  void step(char32_t c) {
-    if (c < 0x80) {
-      const char role = ASCII_ROLE[c];
-      if (role > MARK) {
-        keep(role);
-      } else if (role == SPACE) {
-        end_word();
-      } else if (role == MARK && keep_ != forms::Keep::words) {
-        end_word();
-        end_sentence(c == '?');
-      }
-    } else if (c == RIGHT_SINGLE_QUOTE) {
-      keep('\'');
-    } else if (text::is_space(c)) {
+  // Each byte from read on writes at most two: a space and a character, or " \n".
+  void make_room(std::size_t read) {
+    const std::size_t needed = at_ + 2 * (text_.size() - read) + 2;
+    if (out_.size() < needed) out_.resize(needed);
+  }
+
+  void ascii(char c) {
+    const char role = ASCII_ROLE[static_cast<unsigned char>(c)];
+    if (role > MARK) {
+      keep(role);
+    } else if (role == SPACE) {
       end_word();
-    } else if (text::is_alphanumeric(c)) {
-      start_word();
-      out_ += text::encode(c);
-      needs_lowering_ = true;
+    } else if (role == MARK && keep_ != forms::Keep::words) {
+      end_word();
+      end_sentence(c == '?');
     }
   }
 
   void start_word() {
     if (in_word_) return;
-    out_.push_back(' ');
-    word_ = out_.size();
+    out_[at_++] = ' ';
+    word_ = at_;
     in_word_ = true;
   }
 
   void keep(char lowered) {
     start_word();
-    out_.push_back(lowered);
+    out_[at_++] = lowered;
   }
 
   // ASCII letters were lowered as they came; lower-casing again leaves them as they are and
   // keeps the context rules (final sigma) that need the whole word.
   void end_word() {
     if (in_word_ && needs_lowering_) {
-      const std::string lowered = text::lower(std::string_view(out_).substr(word_));
-      out_.replace(word_, std::string::npos, lowered);
+      const std::string lowered = text::lower(std::string_view(out_).substr(word_, at_ - word_));
+      // Lower-casing may lengthen the word (a capital I with a dot above takes a third byte).
+      at_ = word_ + lowered.size();
+      make_room(i_);
+      std::ranges::copy(lowered, out_.begin() + static_cast<std::ptrdiff_t>(word_));
     }
     in_word_ = false;
     needs_lowering_ = false;
@@ -133,16 +130,20 @@ class UnicodeWords {
 
   void end_sentence(bool question) {
     if (keep_ == forms::Keep::words) return;
-    if (question == (keep_ == forms::Keep::questions) && out_.size() > sentence_) {
-      out_ += " \n";
+    if (question == (keep_ == forms::Keep::questions) && at_ != sentence_) {
+      out_[at_++] = ' ';
+      out_[at_++] = '\n';
     } else {
-      out_.resize(sentence_);
+      at_ = sentence_;
     }
-    sentence_ = out_.size();
+    sentence_ = at_;
   }
 
   std::string& out_;
+  const std::string_view text_;
   const forms::Keep keep_;
+  std::size_t i_ = 0;
+  std::size_t at_;
   std::size_t sentence_;
   std::size_t word_ = 0;
   bool in_word_ = false;
@@ -152,11 +153,7 @@ class UnicodeWords {
 }  // namespace
 
 void forms::append(std::string& out, std::string_view text, Keep keep) {
-  if (is_ascii(text)) {
-    append_ascii(out, text, keep);
-  } else {
-    UnicodeWords(out, keep).run(text);
-  }
+  Appender(out, text, keep).run();
 }
 
 std::vector<std::string> words(std::string_view text) {

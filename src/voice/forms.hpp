@@ -43,9 +43,8 @@ template <typename Found>
 bool any_question(std::string_view text, Found&& found) {
   std::size_t after_last = 0;
   for (std::size_t q = text.find('?'); q != std::string_view::npos; q = text.find('?', q + 1)) {
-    const std::string_view before = text.substr(after_last, q - after_last);
-    const std::size_t mark = before.find_last_of(".!");
-    const std::size_t start = mark == std::string_view::npos ? after_last : after_last + mark + 1;
+    std::size_t start = q;
+    while (start > after_last && text[start - 1] != '.' && text[start - 1] != '!') --start;
     if (found(text::trim(text.substr(start, q + 1 - start)))) return true;
     after_last = q + 1;
   }

@@ -18,6 +18,8 @@ TEST(VoiceAnythingElseQuestion, FindsTheFirstQuestionAskingForMore) {
       {"Anything to add?", "Anything to add?"},
       {"What is it for? Anything more?", "Anything more?"},
       {"Anything else?!", "Anything else?"},
+      {"Great! Anything else?", "Anything else?"},
+      {"Right.\u2003Anything else?", "Anything else?"},
       {"Tell me anything else you like.", std::nullopt},
       {"Anything else", std::nullopt},
       {"Is there anything elsewhere I should look?", "Is there anything elsewhere I should look?"},

@@ -53,6 +53,10 @@ TEST(VoiceWords, KeepLettersDigitsAndApostrophesLowerCased) {
       // Full lower-casing with its context rule: a final capital sigma becomes the final form.
       {"\u039f\u0394\u039f\u03a3", {"\u03bf\u03b4\u03bf\u03c2"}},
       {"great \U0001F44D", {"great"}},
+      // Lower-casing can make a word longer than it was.
+      {"\u0130\u0130\u0130\u0130\u0130\u0130 ok",
+       {"i\u0307i\u0307i\u0307i\u0307i\u0307i\u0307", "ok"}},
+      {"caf\xe9 ok", {"caf", "ok"}},
       {"\u0663 apples", {"\u0663", "apples"}},
   };
   for (const Case& c : cases) {
