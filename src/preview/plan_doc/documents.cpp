@@ -1,0 +1,148 @@
+#include "preview/plan_doc/documents.hpp"
+
+#include <array>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "build_config.hpp"
+#include "interview/write.hpp"
+#include "preview/report/timestamp.hpp"
+#include "text/text.hpp"
+
+namespace preview::plan_doc {
+
+namespace {
+
+using interview::write::fill;
+
+constexpr std::string_view PLAN_PROMPT =
+    "The interview is done and the person agreed this summary:\n{}\n\nConversation:\n{}\n"
+    "Write the plan's approach and next steps.";
+constexpr std::string_view PROMPT_LINE = "\n{}: {}\n";
+
+constexpr std::string_view ROW = "\n## {}\n\n{}\n";
+constexpr std::string_view STILL_TO_DECIDE = "Still to decide.";
+constexpr std::string_view APPROACH = "\n## Orrin's approach\n\n{}\n";
+constexpr std::string_view NEXT_STEPS = "\n## Next steps\n\n";
+constexpr std::string_view STEP = "{}. {}\n";
+constexpr std::string_view FOOTER =
+    "\n---\n\nThe full Orrin, which builds it with you step by step, arrives December 15. "
+    "Join the waitlist: {}\n";
+
+constexpr std::string_view PLAN_DOCUMENT =
+    "# {}\n\nYour plan from Orrin Preview, {}. Orrin is an AI.\n{}{}";
+constexpr std::string_view CONVERSATION_DOCUMENT =
+    "# {}: the conversation\n\nYour kickoff interview with Orrin Preview, {}. Orrin is an AI.\n"
+    "\n## The conversation\n";
+constexpr std::string_view CONVERSATION_LINE = "\n**{}:** {}\n";
+constexpr std::string_view THE_PLAN = "\n# The plan\n";
+constexpr std::string_view UNTITLED = "Your app plan";
+constexpr std::string_view ORRIN = "Orrin";
+constexpr std::string_view YOU = "You";
+
+constexpr std::string_view NAMED_FILE = "{} {}.md";
+constexpr std::string_view UNNAMED_FILE = "My app {}.md";
+
+constexpr std::size_t DATE_SIZE = 10;
+
+struct Row {
+  std::string_view heading;
+  std::string interview::Summary::*member;
+};
+constexpr std::array<Row, 6> ROWS = {{
+    {"The idea", &interview::Summary::idea},
+    {"Who it's for", &interview::Summary::audience},
+    {"Why you want it", &interview::Summary::why},
+    {"How it should feel", &interview::Summary::feel},
+    {"Where it runs", &interview::Summary::platform},
+    {"What \"done\" looks like", &interview::Summary::done},
+}};
+
+std::string_view title_of(const interview::Summary& summary) {
+  const auto title = text::trim(summary.title);
+  return title.empty() ? UNTITLED : title;
+}
+
+std::string footer() {
+  return fill(FOOTER, {build::waitlist_url});
+}
+
+}  // namespace
+
+std::string_view keep_name(Keep keep) {
+  return keep == Keep::plan ? "plan" : "conversation";
+}
+
+std::optional<Keep> keep_from(std::string_view name) {
+  for (const auto keep : {Keep::plan, Keep::conversation})
+    if (keep_name(keep) == name) return keep;
+  return std::nullopt;
+}
+
+std::string plan_prompt(const interview::Summary& summary,
+                        const std::vector<interview::Line>& transcript) {
+  std::string lines;
+  for (const auto& line : transcript)
+    lines += fill(PROMPT_LINE, {interview::speaker_label(line.speaker), line.text});
+  const auto json = interview::to_json(summary).dump(
+      2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return fill(PLAN_PROMPT, {json, lines});
+}
+
+std::string plan_sections(const interview::Summary& summary, const WrittenPlan& plan) {
+  std::string out;
+  for (const auto& row : ROWS) {
+    const auto value = text::trim(summary.*row.member);
+    out += fill(ROW, {row.heading, value.empty() ? STILL_TO_DECIDE : value});
+  }
+  out += fill(APPROACH, {text::trim(plan.approach)});
+  out += NEXT_STEPS;
+  for (std::size_t i = 0; i < plan.next_steps.size(); ++i)
+    out += fill(STEP, {std::to_string(i + 1), text::trim(plan.next_steps[i])});
+  return out;
+}
+
+std::string plan_markdown(const interview::Summary& summary, const WrittenPlan& plan,
+                          std::string_view date) {
+  return fill(PLAN_DOCUMENT, {title_of(summary), date, plan_sections(summary, plan), footer()});
+}
+
+std::string conversation_markdown(const interview::Summary& summary,
+                                  const std::vector<interview::Line>& transcript,
+                                  const std::optional<std::string>& name, const WrittenPlan& plan,
+                                  std::string_view date) {
+  const std::string_view person = name ? std::string_view(*name) : YOU;
+  std::string out = fill(CONVERSATION_DOCUMENT, {title_of(summary), date});
+  for (const auto& line : transcript) {
+    const auto speaker = line.speaker == interview::Speaker::Orrin ? ORRIN : person;
+    out += fill(CONVERSATION_LINE, {speaker, text::trim(line.text)});
+  }
+  out += THE_PLAN;
+  out += plan_sections(summary, plan);
+  out += footer();
+  return out;
+}
+
+std::string date_of(std::chrono::system_clock::time_point when) {
+  return report::timestamp_at(when).substr(0, DATE_SIZE);
+}
+
+std::string today() {
+  return date_of(std::chrono::system_clock::now());
+}
+
+std::string file_name(const interview::Summary& summary, std::string_view word) {
+  std::u32string mapped = text::decode(summary.title);
+  for (auto& c : mapped)
+    if (!(text::is_alphanumeric(c) || c == U'\'' || c == U'-')) c = U' ';
+  const std::string spaced = text::encode(mapped);
+  std::string words;
+  for (const auto piece : text::split_spaces(spaced)) {
+    if (!words.empty()) words += ' ';
+    words += piece;
+  }
+  return words.empty() ? fill(UNNAMED_FILE, {word}) : fill(NAMED_FILE, {words, word});
+}
+
+}  // namespace preview::plan_doc

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "build_config.hpp"
+#include "preview/plan_doc/documents.hpp"
+
+namespace {
+
+using interview::Line;
+using interview::Speaker;
+using interview::Summary;
+using preview::plan_doc::WrittenPlan;
+
+Summary sample_summary() {
+  Summary summary;
+  summary.title = "  Recipe \"box\"  ";
+  summary.idea = "A shared recipe box";
+  summary.audience = "   ";  // only spaces
+  summary.why = "To stop losing cards\nand to share them";
+  summary.feel = "Calm";
+  summary.platform = "";
+  summary.done = "Ten recipes saved";
+  return summary;
+}
+
+const WrittenPlan PLAN{"  Start small.  ", {"Sketch the screens", "   ", "Ship it"}};
+
+const std::vector<Line> TRANSCRIPT = {
+    {Speaker::Orrin, "Hi Sam. What do you want to build?"},
+    {Speaker::Person, "  A recipe box  "},
+    {Speaker::Orrin, "Who is it for?"},
+    {Speaker::Person, "My family\nand friends"},
+};
+
+std::string footer() {
+  return std::string(
+             "\n---\n\nThe full Orrin, which builds it with you step by step, arrives December 15. "
+             "Join the waitlist: ") +
+         build::waitlist_url + "\n";
+}
+
+const std::string SECTIONS = R"(
+## The idea
+
+A shared recipe box
+
+## Who it's for
+
+Still to decide.
+
+## Why you want it
+
+To stop losing cards
+and to share them
+
+## How it should feel
+
+Calm
+
+## Where it runs
+
+Still to decide.
+
+## What "done" looks like
+
+Ten recipes saved
+
+## Orrin's approach
+
+Start small.
+
+## Next steps
+
+1. Sketch the screens
+2. 
+3. Ship it
+)";
+
+TEST(PlanMarkdown, Golden) {
+  const std::string expected =
+      "# Recipe \"box\"\n\nYour plan from Orrin Preview, 2026-03-07. Orrin is an AI.\n" + SECTIONS +
+      footer();
+  EXPECT_EQ(preview::plan_doc::plan_markdown(sample_summary(), PLAN, "2026-03-07"), expected);
+  EXPECT_EQ(preview::plan_doc::plan_sections(sample_summary(), PLAN), SECTIONS);
+}
+
+TEST(PlanMarkdown, UntitledAndOneLineValuesKeepTheLineTable) {
+  Summary summary;
+  summary.title = " \t ";
+  summary.idea = "x";
+  const WrittenPlan plan{"Go.", {"One"}};
+  const auto text = preview::plan_doc::plan_markdown(summary, plan, "1970-01-01");
+  EXPECT_TRUE(text.starts_with("# Your app plan\n\nYour plan from Orrin Preview, 1970-01-01."));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 39u);
+  EXPECT_EQ(lines[3 - 1], "Your plan from Orrin Preview, 1970-01-01. Orrin is an AI.");
+  EXPECT_EQ(lines[5 - 1], "## The idea");
+  EXPECT_EQ(lines[27 - 1], "Still to decide.");
+  EXPECT_EQ(lines[29 - 1], "## Orrin's approach");
+  EXPECT_EQ(lines[31 - 1], "Go.");
+  EXPECT_EQ(lines[33 - 1], "## Next steps");
+  EXPECT_EQ(lines[35 - 1], "1. One");
+  EXPECT_EQ(lines[37 - 1], "---");
+  EXPECT_TRUE(lines[39 - 1].ends_with(build::waitlist_url));
+}
+
+TEST(ConversationMarkdown, GoldenWithAName) {
+  const std::string expected =
+      "# Recipe \"box\": the conversation\n\n"
+      "Your kickoff interview with Orrin Preview, 2026-03-07. Orrin is an AI.\n\n"
+      "## The conversation\n"
+      "\n**Orrin:** Hi Sam. What do you want to build?\n"
+      "\n**Sam:** A recipe box\n"
+      "\n**Orrin:** Who is it for?\n"
+      "\n**Sam:** My family\nand friends\n"
+      "\n# The plan\n" +
+      SECTIONS + footer();
+  EXPECT_EQ(preview::plan_doc::conversation_markdown(sample_summary(), TRANSCRIPT, "Sam", PLAN,
+                                                     "2026-03-07"),
+            expected);
+}
+
+TEST(ConversationMarkdown, GoldenWithoutAName) {
+  Summary untitled = sample_summary();
+  untitled.title = "";
+  const std::string expected =
+      "# Your app plan: the conversation\n\n"
+      "Your kickoff interview with Orrin Preview, 2026-03-07. Orrin is an AI.\n\n"
+      "## The conversation\n"
+      "\n**Orrin:** Hi Sam. What do you want to build?\n"
+      "\n**You:** A recipe box\n"
+      "\n**Orrin:** Who is it for?\n"
+      "\n**You:** My family\nand friends\n"
+      "\n# The plan\n" +
+      SECTIONS + footer();
+  EXPECT_EQ(preview::plan_doc::conversation_markdown(untitled, TRANSCRIPT, std::nullopt, PLAN,
+                                                     "2026-03-07"),
+            expected);
+}
+
+TEST(PlanPrompt, Golden) {
+  const std::string expected =
+      "The interview is done and the person agreed this summary:\n"
+      "{\n"
+      "  \"title\": \"  Recipe \\\"box\\\"  \",\n"
+      "  \"idea\": \"A shared recipe box\",\n"
+      "  \"audience\": \"   \",\n"
+      "  \"why\": \"To stop losing cards\\nand to share them\",\n"
+      "  \"feel\": \"Calm\",\n"
+      "  \"platform\": \"\",\n"
+      "  \"done\": \"Ten recipes saved\"\n"
+      "}\n\nConversation:\n"
+      "\nOrrin: Hi Sam. What do you want to build?\n"
+      "\nPerson:   A recipe box  \n"
+      "\nOrrin: Who is it for?\n"
+      "\nPerson: My family\nand friends\n"
+      "\nWrite the plan's approach and next steps.";
+  EXPECT_EQ(preview::plan_doc::plan_prompt(sample_summary(), TRANSCRIPT), expected);
+}
+
+TEST(PlanPrompt, EmptyTranscript) {
+  const auto prompt = preview::plan_doc::plan_prompt(Summary{}, {});
+  EXPECT_TRUE(prompt.ends_with("}\n\nConversation:\n\nWrite the plan's approach and next steps."));
+}
+
+TEST(FileName, Table) {
+  struct Case {
+    const char* title;
+    const char* plan;
+    const char* conversation;
+  } cases[] = {
+      {"Recipe box: family edition!", "Recipe box family edition plan.md",
+       "Recipe box family edition conversation.md"},
+      {"", "My app plan.md", "My app conversation.md"},
+      {"?!: ...", "My app plan.md", "My app conversation.md"},
+      {"Kid's to-do list", "Kid's to-do list plan.md", "Kid's to-do list conversation.md"},
+      {"  many   spaces\there ", "many spaces here plan.md", "many spaces here conversation.md"},
+      {"../../etc/passwd", "etc passwd plan.md", "etc passwd conversation.md"},
+      {"Caf\u00e9 \u00e0 Z\u00fcrich \u65e5\u8a18",
+       "Caf\u00e9 \u00e0 Z\u00fcrich \u65e5\u8a18 plan.md",
+       "Caf\u00e9 \u00e0 Z\u00fcrich \u65e5\u8a18 conversation.md"},
+      {"Top 10 \u00bd", "Top 10 \u00bd plan.md", "Top 10 \u00bd conversation.md"},
+      {"Kid\u2019s app", "Kid s app plan.md", "Kid s app conversation.md"},
+      {"a\u00a0b\u3000c", "a b c plan.md", "a b c conversation.md"},
+  };
+  for (const auto& c : cases) {
+    Summary summary;
+    summary.title = c.title;
+    EXPECT_EQ(preview::plan_doc::file_name(summary, "plan"), c.plan) << c.title;
+    EXPECT_EQ(preview::plan_doc::file_name(summary, "conversation"), c.conversation) << c.title;
+  }
+}
+
+}  // namespace

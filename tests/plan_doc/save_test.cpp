@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "preview/plan_doc/save.hpp"
+#include "report/temp_folder.hpp"
+
+namespace {
+
+using preview::plan_doc::numbered_name;
+using preview::plan_doc::save_new_file;
+using testing_support::read_text;
+using testing_support::TempFolder;
+using testing_support::write_text;
+
+TEST(NumberedName, Table) {
+  struct Case {
+    const char* name;
+    std::uint64_t n;
+    const char* expected;
+  } cases[] = {
+      {"My app plan.md", 1, "My app plan.md"},
+      {"My app plan.md", 2, "My app plan 2.md"},
+      {"My app plan.md", 12, "My app plan 12.md"},
+      {"notes.txt", 2, "notes.txt 2.md"},
+      {".md", 2, " 2.md"},
+      {"md", 2, "md 2.md"},
+      {"plan.md.md", 3, "plan.md 3.md"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numbered_name(c.name, c.n), c.expected) << c.name;
+}
+
+TEST(SaveNewFile, FirstFreeNameAndNothingReplaced) {
+  struct Case {
+    std::vector<std::string> existing;
+    std::string expected;
+  } cases[] = {
+      {{}, "My app plan.md"},
+      {{"My app plan.md"}, "My app plan 2.md"},
+      {{"My app plan.md", "My app plan 2.md"}, "My app plan 3.md"},
+      {{"My app plan.md", "My app plan 2.md", "My app plan 3.md"}, "My app plan 4.md"},
+      // A gap is filled before going on.
+      {{"My app plan.md", "My app plan 3.md"}, "My app plan 2.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TempFolder folder;
+    for (const auto& name : c.existing) write_text(folder / name, "earlier " + name);
+    const auto saved = save_new_file(folder.path(), "My app plan.md", "# The plan\n");
+    ASSERT_TRUE(saved) << saved.error().details();
+    EXPECT_EQ(*saved, folder / c.expected);
+    EXPECT_EQ(read_text(*saved), "# The plan\n");
+    for (const auto& name : c.existing) EXPECT_EQ(read_text(folder / name), "earlier " + name);
+  }
+}
+
+TEST(SaveNewFile, SavingTwiceGivesTwoFiles) {
+  TempFolder folder;
+  ASSERT_EQ(save_new_file(folder.path(), "Recipe box plan.md", "one"),
+            folder / "Recipe box plan.md");
+  ASSERT_EQ(save_new_file(folder.path(), "Recipe box plan.md", "two"),
+            folder / "Recipe box plan 2.md");
+  EXPECT_EQ(read_text(folder / "Recipe box plan.md"), "one");
+  EXPECT_EQ(read_text(folder / "Recipe box plan 2.md"), "two");
+}
+
+TEST(SaveNewFile, ALinkInTheWayIsNeitherFollowedNorReplaced) {
+  TempFolder folder;
+  std::filesystem::create_symlink(folder / "elsewhere.md", folder / "My app plan.md");
+  std::filesystem::create_directory(folder / "My app plan 2.md");
+  const auto saved = save_new_file(folder.path(), "My app plan.md", "text");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, folder / "My app plan 3.md");
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.md"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "My app plan.md"));
+}
+
+TEST(SaveNewFile, AFolderThatCannotBeWrittenIsAnExportProblem) {
+  TempFolder root;
+  write_text(root / "file", "a plain file");
+  struct Case {
+    std::filesystem::path folder;
+    std::string error;
+  } cases[] = {
+      {root / "file", "Not a directory"},
+      {root / "missing", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto saved = save_new_file(c.folder, "My app plan.md", "text");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind(), preview::ProblemKind::export_);
+    EXPECT_EQ(saved.error().message(),
+              "I couldn't save the file there. Try again with another folder.");
+    EXPECT_EQ(saved.error().details(), (c.folder / "My app plan.md").string() + ": " + c.error);
+  }
+  EXPECT_EQ(read_text(root / "file"), "a plain file");
+}
+
+}  // namespace
