@@ -1,0 +1,333 @@
+#include "runtime/child.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
+
+extern char** environ;
+
+namespace runtime {
+namespace {
+
+namespace asio = boost::asio;
+using asio::posix::stream_descriptor;
+using boost::system::error_code;
+
+std::string error_text(int error) {
+  return std::generic_category().message(error);
+}
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+// Close-on-exec, so a child started at the same time by another thread cannot inherit our end
+// and keep it open.
+int make_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  pipe.read = Fd(fds[0]);
+  pipe.write = Fd(fds[1]);
+  return 0;
+}
+
+struct Started {
+  pid_t pid;
+  Fd in, out, err;
+};
+
+std::vector<std::string> environment(const ChildOptions& options) {
+  std::vector<std::string> env;
+  for (char** at = environ; at && *at; ++at) {
+    std::string_view entry(*at);
+    bool replaced = false;
+    for (const auto& [name, value] : options.env) {
+      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+        replaced = true;
+      }
+    }
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+  return env;
+}
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+std::expected<Started, ChildError> start(const std::string& program,
+                                         const std::vector<std::string>& args,
+                                         const ChildOptions& options) {
+  Pipe in, out, err;
+  if (int e = make_pipe(in)) return std::unexpected(ChildError{ChildStep::input, error_text(e)});
+  if (int e = make_pipe(out)) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
+  if (int e = make_pipe(err)) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_strings;
+  std::vector<char*> envp;
+  char** env = environ;
+  if (!options.env.empty()) {
+    env_strings = environment(options);
+    for (auto& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
+  // Nothing else of ours leaks into the child, even descriptors opened without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+  // The runtime's threads block SIGPIPE and this process may ignore signals; the child starts
+  // with the ordinary defaults.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  int e = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env);
+  if (e != 0) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
+  return Started{pid, std::move(in.write), std::move(out.read), std::move(err.read)};
+}
+
+// Kills and reaps a child that nobody waits for any more. The wait after SIGKILL is short.
+class Reaper {
+ public:
+  explicit Reaper(pid_t pid) : pid_(pid) {}
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+  ~Reaper() {
+    if (pid_ <= 0) return;
+    // Not yet reaped, so the pid cannot have been reused.
+    ::kill(pid_, SIGKILL);
+    siginfo_t info;
+    while (::waitid(P_PID, pid_, &info, WEXITED) != 0 && errno == EINTR) {
+    }
+  }
+  void reaped() { pid_ = -1; }
+
+ private:
+  pid_t pid_;
+};
+
+struct Collected {
+  error_code write_error;
+  error_code read_error;
+  error_code wait_error;
+  bool reaped = false;
+  siginfo_t info{};
+};
+
+bool aborted(const error_code& e) {
+  return e == asio::error::operation_aborted;
+}
+
+Task<void> send(stream_descriptor& in, std::string_view input, Collected& c) {
+  if (!input.empty()) {
+    auto [e, n] =
+        co_await asio::async_write(in, asio::buffer(input), asio::as_tuple(asio::use_awaitable));
+    (void)n;
+    if (e && !aborted(e)) c.write_error = e;
+  }
+  error_code ignored;
+  in.close(ignored);
+}
+
+Task<void> collect(stream_descriptor& from, std::string& into, Collected& c) {
+  constexpr std::size_t chunk = 16 * 1024;
+  for (;;) {
+    std::size_t had = into.size();
+    into.resize(had + chunk);
+    auto [e, n] = co_await from.async_read_some(asio::buffer(into.data() + had, chunk),
+                                                asio::as_tuple(asio::use_awaitable));
+    into.resize(had + n);
+    if (e) {
+      if (e != asio::error::eof && !aborted(e)) c.read_error = e;
+      break;
+    }
+  }
+  error_code ignored;
+  from.close(ignored);
+}
+
+Task<void> await_exit(stream_descriptor& pidfd, asio::steady_timer* timer, Reaper& reaper,
+                      Collected& c) {
+  auto [e] =
+      co_await pidfd.async_wait(stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
+  if (e) {
+    if (!aborted(e)) c.wait_error = e;
+    co_return;
+  }
+  int r;
+  do {
+    r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.native_handle()), &c.info,
+                 WEXITED);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    c.wait_error = error_code(errno, boost::system::generic_category());
+    co_return;
+  }
+  c.reaped = true;
+  reaper.reaped();
+  if (timer) timer->cancel();
+}
+
+Task<void> watchdog(asio::steady_timer& timer, stream_descriptor& pidfd, bool& fired,
+                    const Collected& c) {
+  auto [e] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  if (e || c.reaped) co_return;
+  fired = true;
+  // Through the pidfd: it can never reach another process that took over the pid.
+  ::syscall(SYS_pidfd_send_signal, pidfd.native_handle(), SIGKILL, nullptr, 0);
+}
+
+std::string message(const error_code& e) {
+  return error_text(e.value());
+}
+
+}  // namespace
+
+Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
+                                                     std::vector<std::string> args,
+                                                     std::string input, ChildOptions options) {
+  auto outer = co_await asio::this_coro::executor;
+  // The branches below share plain state, so they take turns on one strand.
+  auto strand = asio::make_strand(outer);
+
+  auto started = start(program, args, options);
+  if (!started) co_return std::unexpected(started.error());
+  Reaper reaper(started->pid);
+
+  int raw_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, started->pid, 0));
+  if (raw_pidfd < 0) co_return std::unexpected(ChildError{ChildStep::wait, error_text(errno)});
+  Fd pidfd_owner(raw_pidfd);
+
+  stream_descriptor in(strand), out(strand), err(strand), pidfd(strand);
+  error_code e;
+  in.assign(started->in.get(), e);
+  if (e) co_return std::unexpected(ChildError{ChildStep::input, message(e)});
+  started->in.release();
+  out.assign(started->out.get(), e);
+  if (!e) {
+    started->out.release();
+    err.assign(started->err.get(), e);
+  }
+  if (!e) {
+    started->err.release();
+    pidfd.assign(pidfd_owner.get(), e);
+  }
+  if (e) co_return std::unexpected(ChildError{ChildStep::wait, message(e)});
+  pidfd_owner.release();
+
+  ChildExit exit;
+  Collected c;
+  bool fired = false;
+  std::optional<asio::steady_timer> timer;
+  if (options.limit) timer.emplace(strand, *options.limit);
+
+  if (timer) {
+    auto [order, e1, e2, e3, e4, e5] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(strand, send(in, input, c), asio::deferred),
+            asio::co_spawn(strand, collect(out, exit.out, c), asio::deferred),
+            asio::co_spawn(strand, collect(err, exit.err, c), asio::deferred),
+            asio::co_spawn(strand, await_exit(pidfd, &*timer, reaper, c), asio::deferred),
+            asio::co_spawn(strand, watchdog(*timer, pidfd, fired, c), asio::deferred))
+            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    (void)order, (void)e1, (void)e2, (void)e3, (void)e4, (void)e5;
+  } else {
+    auto [order, e1, e2, e3, e4] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(strand, send(in, input, c), asio::deferred),
+            asio::co_spawn(strand, collect(out, exit.out, c), asio::deferred),
+            asio::co_spawn(strand, collect(err, exit.err, c), asio::deferred),
+            asio::co_spawn(strand, await_exit(pidfd, nullptr, reaper, c), asio::deferred))
+            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    (void)order, (void)e1, (void)e2, (void)e3, (void)e4;
+  }
+
+  if (!c.reaped) {
+    auto state = co_await asio::this_coro::cancellation_state;
+    // Abandoned: the reaper kills the child as this frame unwinds.
+    if (state.cancelled() != asio::cancellation_type::none) {
+      throw boost::system::system_error(asio::error::operation_aborted, "run_child");
+    }
+  }
+  if (c.write_error)
+    co_return std::unexpected(ChildError{ChildStep::write, message(c.write_error)});
+  if (c.wait_error) co_return std::unexpected(ChildError{ChildStep::wait, message(c.wait_error)});
+  if (c.read_error) co_return std::unexpected(ChildError{ChildStep::wait, message(c.read_error)});
+  if (!c.reaped) co_return std::unexpected(ChildError{ChildStep::wait, error_text(ECHILD)});
+
+  if (c.info.si_code == CLD_EXITED) {
+    exit.code = c.info.si_status;
+  } else {
+    exit.signal = c.info.si_status;
+  }
+  exit.timed_out = fired;
+  co_return exit;
+}
+
+}  // namespace runtime

@@ -1,0 +1,47 @@
+// Child processes: run a program with piped standard streams, without blocking a thread.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/task.hpp"
+
+namespace runtime {
+
+struct ChildExit {
+  std::optional<int> code;    // the exit code, when the child exited
+  std::optional<int> signal;  // the signal that ended it, otherwise
+  bool timed_out = false;     // killed because it ran past the time limit
+  std::string out;
+  std::string err;
+};
+
+// Which step of running a child failed.
+enum class ChildStep { start, input, write, wait };
+
+struct ChildError {
+  ChildStep step;
+  std::string text;  // the system's own error text
+};
+
+struct ChildOptions {
+  // The child is killed (SIGKILL) and reaped when it runs longer.
+  std::optional<std::chrono::steady_clock::duration> limit;
+  // Variables set for the child on top of this process's environment.
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// Runs program (a path, never looked up and never through a shell) with argv[0] = program
+// followed by args. input is written to its standard input, which is then closed; standard
+// output and error are collected meanwhile. A task that stops waiting, by cancellation or by
+// being dropped, kills and reaps the child first.
+Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
+                                                     std::vector<std::string> args,
+                                                     std::string input, ChildOptions options = {});
+
+}  // namespace runtime

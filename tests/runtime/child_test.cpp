@@ -1,0 +1,182 @@
+#include <signal.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "runtime/child.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/timer.hpp"
+#include "support/stand_in.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using runtime::ChildStep;
+using runtime::run_child;
+using Outcome = std::expected<runtime::ChildExit, runtime::ChildError>;
+
+Outcome run(runtime::Runtime& rt, std::string program, std::vector<std::string> args,
+            std::string input = {}, runtime::ChildOptions options = {}) {
+  return runtime::block_on(
+      rt, run_child(std::move(program), std::move(args), std::move(input), std::move(options)));
+}
+
+bool process_gone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(RuntimeChild, ExitCodeSignalAndBothStreams) {
+  runtime::Runtime rt(2);
+  auto done = run(rt, "/bin/sh", {"-c", "printf out; printf err >&2; exit 3"});
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(done->code, 3);
+  EXPECT_FALSE(done->signal.has_value());
+  EXPECT_EQ(done->out, "out");
+  EXPECT_EQ(done->err, "err");
+
+  auto killed = run(rt, "/bin/sh", {"-c", "kill -TERM $$"});
+  ASSERT_TRUE(killed.has_value());
+  EXPECT_FALSE(killed->code.has_value());
+  EXPECT_EQ(killed->signal, SIGTERM);
+}
+
+TEST(RuntimeChild, ArgumentsReachTheProgramExactlyWithoutAShell) {
+  runtime::Runtime rt(2);
+  std::vector<std::string> args = {"a b", "$HOME", "'quoted'", "", "; echo no"};
+  auto done = run(rt, "/usr/bin/printf", {"[%s]", args[0], args[1], args[2], args[3], args[4]});
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(done->out, "[a b][$HOME]['quoted'][][; echo no]");
+}
+
+TEST(RuntimeChild, StartFailureNamesTheSystemError) {
+  runtime::Runtime rt(2);
+  auto failed = run(rt, "/nonexistent/program", {});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().step, ChildStep::start);
+  EXPECT_EQ(failed.error().text, "No such file or directory");
+}
+
+TEST(RuntimeChild, MebibyteOfInputRoundTripsThroughCat) {
+  runtime::Runtime rt(2);
+  std::string input(1 << 20, '\0');
+  std::mt19937 random(7);
+  for (auto& c : input) c = static_cast<char>(random());
+  auto done = run(rt, "/bin/cat", {}, input);
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(done->code, 0);
+  EXPECT_EQ(done->out.size(), input.size());
+  EXPECT_TRUE(done->out == input);
+}
+
+TEST(RuntimeChild, WritingToAChildThatClosedItsInputFailsWithoutKillingUs) {
+  runtime::Runtime rt(2);
+  std::string input(1 << 20, 'x');
+  auto failed = run(rt, "/bin/sh", {"-c", "exec 0<&-; exit 0"}, input);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().step, ChildStep::write);
+  EXPECT_EQ(failed.error().text, "Broken pipe");
+}
+
+TEST(RuntimeChild, EnvironmentOverridesAreSetForTheChildOnly) {
+  runtime::Runtime rt(2);
+  runtime::ChildOptions options;
+  options.env = {{"PREVIEW_TEST_VALUE", "set"}, {"PATH", "/nowhere"}};
+  auto done =
+      run(rt, "/bin/sh", {"-c", "printf '%s:%s' \"$PREVIEW_TEST_VALUE\" \"$PATH\""}, "", options);
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(done->out, "set:/nowhere");
+  EXPECT_EQ(::getenv("PREVIEW_TEST_VALUE"), nullptr);
+}
+
+// The stand-in writes its pid, then becomes a long sleep.
+struct Sleeper {
+  test_support::TempDir dir;
+  std::filesystem::path program =
+      test_support::write_program(dir.path(), "sleeper", "echo $$ > \"$1\"\nexec sleep 30");
+  std::filesystem::path pid_file = dir / "pid";
+
+  pid_t pid() const {
+    auto text = test_support::wait_for_file(pid_file, 5s);
+    return text ? static_cast<pid_t>(std::stol(*text)) : -1;
+  }
+};
+
+TEST(RuntimeChild, TimeLimitKillsAndReapsTheChild) {
+  runtime::Runtime rt(2);
+  Sleeper sleeper;
+  runtime::ChildOptions options;
+  options.limit = 300ms;
+  auto done = run(rt, sleeper.program.string(), {sleeper.pid_file.string()}, "", options);
+  ASSERT_TRUE(done.has_value());
+  EXPECT_TRUE(done->timed_out);
+  EXPECT_EQ(done->signal, SIGKILL);
+  pid_t pid = sleeper.pid();
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(RuntimeChild, CancelledWaitKillsAndReapsTheChild) {
+  runtime::Runtime rt(2);
+  Sleeper sleeper;
+  auto finished = runtime::block_on(
+      rt, runtime::with_timeout(
+              run_child(sleeper.program.string(), {sleeper.pid_file.string()}, ""), 500ms));
+  EXPECT_FALSE(finished.has_value());
+  pid_t pid = sleeper.pid();
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(RuntimeChild, DroppedTaskKillsAndReapsTheChild) {
+  Sleeper sleeper;
+  pid_t pid = -1;
+  {
+    runtime::Runtime rt(2);
+    runtime::spawn(rt, run_child(sleeper.program.string(), {sleeper.pid_file.string()}, ""),
+                   [](Outcome) { ADD_FAILURE() << "the sleeper should not finish"; });
+    pid = sleeper.pid();
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(process_gone(pid));
+  }  // the runtime goes, and the waiting task with it
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(RuntimeChild, TwoHundredChildrenStartedAtOnceFromSeveralThreadsAllFinish) {
+  runtime::Runtime rt(8);
+  constexpr int threads = 4, each = 50, total = threads * each;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int finished = 0;
+  std::vector<std::string> failures;
+
+  std::vector<std::thread> starters;
+  for (int t = 0; t < threads; ++t) {
+    starters.emplace_back([&, t] {
+      for (int i = 0; i < each; ++i) {
+        std::string word = std::to_string(t * each + i);
+        runtime::spawn(rt, run_child("/bin/echo", {word}, ""), [&, word](Outcome outcome) {
+          std::lock_guard lock(mutex);
+          if (!outcome) {
+            failures.push_back(word + ": " + outcome.error().text);
+          } else if (outcome->code != 0 || outcome->out != word + "\n") {
+            failures.push_back(word + ": got " + outcome->out);
+          }
+          ++finished;
+          cv.notify_all();
+        });
+      }
+    });
+  }
+  for (auto& t : starters) t.join();
+
+  std::unique_lock lock(mutex);
+  bool all = cv.wait_for(lock, 120s, [&] { return finished == total; });
+  EXPECT_TRUE(all) << finished << " of " << total << " finished";
+  EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "runtime/async_mutex.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/timer.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Predicate>
+bool eventually(Predicate predicate) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+runtime::Task<void> take_and_record(runtime::AsyncMutex& mutex, int who, std::mutex& m,
+                                    std::vector<int>& order) {
+  auto lock = co_await mutex.lock();
+  std::lock_guard guard(m);
+  order.push_back(who);
+}
+
+TEST(RuntimeMutex, WaitersGetTheLockInArrivalOrderWithoutHoldingThreads) {
+  runtime::Runtime rt(2);
+  runtime::AsyncMutex mutex;
+  auto holder = mutex.try_lock();
+  ASSERT_TRUE(holder.has_value());
+
+  constexpr int waiters = 32;  // far more than the runtime's two threads
+  std::mutex m;
+  std::vector<int> order;
+  std::atomic<int> done = 0;
+  for (int i = 0; i < waiters; ++i) {
+    runtime::spawn(rt, take_and_record(mutex, i, m, order), [&] { ++done; });
+    ASSERT_TRUE(eventually([&] { return mutex.waiting() == static_cast<std::size_t>(i + 1); }));
+  }
+  // Every waiter is parked, yet the runtime still runs other work.
+  EXPECT_EQ(runtime::block_on(rt, []() -> runtime::Task<int> { co_return 5; }()), 5);
+  EXPECT_EQ(done.load(), 0);
+
+  holder->release();
+  ASSERT_TRUE(eventually([&] { return done.load() == waiters; }));
+  std::vector<int> expected(waiters);
+  for (int i = 0; i < waiters; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+  EXPECT_TRUE(mutex.try_lock().has_value());
+}
+
+runtime::Task<void> hold_for(runtime::AsyncMutex& mutex, std::chrono::milliseconds time) {
+  auto lock = co_await mutex.lock();
+  co_await runtime::sleep(time);
+}
+
+TEST(RuntimeMutex, CancelledHolderAndCancelledWaiterBothLetGo) {
+  runtime::Runtime rt(2);
+  runtime::AsyncMutex mutex;
+
+  // A holder cancelled in the middle of its work releases the lock as it unwinds.
+  bool finished = runtime::block_on(rt, runtime::with_timeout(hold_for(mutex, 10s), 50ms));
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(mutex.try_lock().has_value());
+
+  // A waiter that gives up leaves the queue; the next one in line still gets the lock.
+  auto holder = mutex.try_lock();
+  ASSERT_TRUE(holder.has_value());
+  std::atomic<bool> gave_up = false, second = false;
+  runtime::spawn(rt, runtime::with_timeout(hold_for(mutex, 0ms), 50ms),
+                 [&](bool in_time) { gave_up = !in_time; });
+  ASSERT_TRUE(eventually([&] { return gave_up.load(); }));
+  EXPECT_EQ(mutex.waiting(), 0u);
+  runtime::spawn(rt, hold_for(mutex, 0ms), [&] { second = true; });
+  ASSERT_TRUE(eventually([&] { return mutex.waiting() == 1; }));
+  holder->release();
+  EXPECT_TRUE(eventually([&] { return second.load(); }));
+  EXPECT_TRUE(eventually([&] { return mutex.try_lock().has_value(); }));
+}
+
+runtime::Task<int> add_one(runtime::Guarded<int>& value) {
+  auto access = co_await value.lock();
+  int seen = *access;
+  co_await runtime::sleep(0ms);  // give others every chance to interleave
+  *access = seen + 1;
+  co_return seen;
+}
+
+TEST(RuntimeGuarded, ConcurrentUpdatesNeverInterleave) {
+  runtime::Runtime rt(8);
+  runtime::Guarded<int> value(0);
+  constexpr int tasks = 200;
+  std::atomic<int> done = 0;
+  for (int i = 0; i < tasks; ++i) runtime::spawn(rt, add_one(value), [&](int) { ++done; });
+  ASSERT_TRUE(eventually([&] { return done.load() == tasks; }));
+  int final_value = runtime::block_on(rt, add_one(value));
+  EXPECT_EQ(final_value, tasks);
+}
+
+runtime::Task<std::optional<std::string>> receive(runtime::Receiver<std::string> receiver) {
+  co_return co_await receiver.receive();
+}
+
+TEST(RuntimeOneShot, ValueFromAnotherThreadAndNothingFromADroppedSender) {
+  runtime::Runtime rt(2);
+  auto executor = rt.task_executor();
+  {
+    auto [sender, receiver] = runtime::oneshot<std::string>(executor);
+    std::thread other([s = std::move(sender)]() mutable { EXPECT_TRUE(s.send("picture")); });
+    EXPECT_EQ(runtime::block_on(rt, receive(std::move(receiver))), "picture");
+    other.join();
+  }
+  {
+    auto [sender, receiver] = runtime::oneshot<std::string>(executor);
+    std::thread other([s = std::move(sender)]() mutable { (void)s; });
+    other.join();
+    EXPECT_EQ(runtime::block_on(rt, receive(std::move(receiver))), std::nullopt);
+  }
+}
+
+runtime::Task<int> after(std::chrono::milliseconds time, int value) {
+  co_await runtime::sleep(time);
+  co_return value;
+}
+
+runtime::Task<int> fails() {
+  co_await runtime::sleep(0ms);
+  throw std::runtime_error("broken");
+}
+
+TEST(RuntimeTimer, WithTimeoutKeepsResultsGivesUpOnSlowTasksAndPassesFailuresOn) {
+  runtime::Runtime rt(2);
+  EXPECT_EQ(runtime::block_on(rt, runtime::with_timeout(after(0ms, 7), 5s)), 7);
+  EXPECT_EQ(runtime::block_on(rt, runtime::with_timeout(after(10s, 7), 50ms)), std::nullopt);
+  EXPECT_THROW(runtime::block_on(rt, runtime::with_timeout(fails(), 5s)), std::runtime_error);
+}
+
+}  // namespace
