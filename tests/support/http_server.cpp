@@ -28,6 +28,7 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
         return;
       }
     }
+    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
     response.status = reply.status;
     response.set_content(reply.body, reply.content_type.c_str());
   };

@@ -22,6 +22,8 @@ struct CannedReply {
   std::string content_type = "application/json";
   // Never answers: holds the request until the server is destroyed.
   bool hang = false;
+  // Answers only after this long, so a test can act while a request is in flight.
+  std::chrono::milliseconds delay{0};
 };
 
 struct RecordedRequest {
