@@ -1,0 +1,187 @@
+// Opens the built page in WebKit's MiniBrowser through WebKitWebDriver, with a scripted
+// stand-in for the native bridge that the test answers call by call.
+import { spawn } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { createServer } from "node:net";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { serve } from "./static-server.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const pageDir = resolve(here, "../../../page");
+const require = createRequire(join(pageDir, "package.json"));
+const { Builder, By, until } = require("selenium-webdriver");
+export { By, until };
+
+const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+const BROWSER =
+  process.env.WEBKIT_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser";
+export const DIST = resolve(process.env.PAGE_DIST_DIR ?? join(pageDir, "dist"));
+export const ARTIFACTS = resolve(process.env.PAGE_ARTIFACTS_DIR ?? join(here, "../../../artifacts/page"));
+
+const freePort = () =>
+  new Promise((done, fail) => {
+    const probe = createServer();
+    probe.once("error", fail);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+
+async function waitForDriver(url, child) {
+  for (let i = 0; i < 100; i++) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const reply = await fetch(`${url}/status`);
+      if (reply.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// Installed into the page: every call waits in a queue until the test answers it.
+const FAKE_BRIDGE = `
+  const calls = [];
+  const pending = [];
+  window.__bridge = {
+    calls,
+    pending: (cmd) => pending.filter((p) => p.cmd === cmd).length,
+    answer(cmd, envelope) {
+      const at = pending.findIndex((p) => p.cmd === cmd);
+      if (at < 0) return false;
+      pending.splice(at, 1)[0].resolve(envelope);
+      return true;
+    },
+  };
+  Object.defineProperty(window, "webkit", {
+    configurable: true,
+    value: { messageHandlers: { orrin: { postMessage(message) {
+      calls.push(message);
+      return new Promise((resolve) => pending.push({ cmd: message.cmd, resolve }));
+    } } } },
+  });
+`;
+
+export async function openPage({ dark = false, width = 1180, height = 760 } = {}) {
+  const site = await serve(DIST);
+  const port = await freePort();
+  const child = spawn(DRIVER, [`--port=${port}`], { stdio: "ignore" });
+  const url = `http://127.0.0.1:${port}`;
+  let driver;
+  try {
+    await waitForDriver(url, child);
+    const args = ["--automation", ...(dark ? ["--dark-mode"] : [])];
+    driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        browserName: "MiniBrowser",
+        "webkitgtk:browserOptions": { binary: BROWSER, args },
+      })
+      .build();
+    await driver.manage().window().setRect({ width, height });
+    await driver.get(`${site.origin}/preview.html`);
+    await driver.wait(until.elementLocated(By.css(".app")), 10000);
+    await driver.executeScript(FAKE_BRIDGE);
+  } catch (error) {
+    await driver?.quit().catch(() => {});
+    child.kill();
+    site.close();
+    throw error;
+  }
+  return new Page(driver, site, child);
+}
+
+export class Page {
+  constructor(driver, site, child) {
+    this.driver = driver;
+    this.site = site;
+    this.child = child;
+  }
+
+  async close() {
+    await this.driver.quit().catch(() => {});
+    this.child.kill();
+    this.site.close();
+  }
+
+  run(script, ...args) {
+    return this.driver.executeScript(script, ...args);
+  }
+
+  // Two animation frames: the update is laid out, painted and its scroll events delivered.
+  frames() {
+    return this.driver.executeAsyncScript(
+      "const done = arguments[arguments.length - 1];" +
+        "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 20)));",
+    );
+  }
+
+  async waitForCall(cmd) {
+    await this.driver.wait(() => this.run("return window.__bridge.pending(arguments[0]) > 0", cmd), 5000, `no ${cmd} call`);
+  }
+
+  async answer(cmd, envelope) {
+    await this.waitForCall(cmd);
+    await this.run("window.__bridge.answer(arguments[0], arguments[1])", cmd, envelope);
+    await this.frames();
+  }
+
+  calls() {
+    return this.run("return window.__bridge.calls");
+  }
+
+  // WebKitGTK 6.0's automation has no keyboard or pointer input, so the page is driven
+  // through DOM events, which reach the same handlers.
+  async type(text) {
+    await this.driver.wait(
+      () => this.run("const box = document.querySelector('.composer-input'); return !!box && !box.disabled"),
+      5000,
+      "the composer is not ready",
+    );
+    await this.run(
+      `const box = document.querySelector(".composer-input");
+       box.focus();
+       box.value = arguments[0];
+       box.dispatchEvent(new Event("input", { bubbles: true }));`,
+      text,
+    );
+    await this.frames();
+    await this.run(
+      `document.querySelector(".composer-input").dispatchEvent(
+         new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));`,
+    );
+    await this.frames();
+  }
+
+  async click(text) {
+    const clicked = await this.run(
+      "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);" +
+        "if (!b || b.disabled) return false; b.click(); return true;",
+      text,
+    );
+    if (!clicked) throw new Error(`no enabled button reads ${text}`);
+    await this.frames();
+  }
+
+  async screenshot(name) {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    const file = join(ARTIFACTS, `${name}.png`);
+    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    return file;
+  }
+}
+
+export const turn = (reply, stage = "interviewing", summary = {}, suggestions = []) => ({
+  ok: {
+    reply,
+    summary: { title: "", idea: "", audience: "", why: "", feel: "", platform: "", done: "", ...summary },
+    suggestions,
+    stage,
+    asks: "",
+  },
+});
