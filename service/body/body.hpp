@@ -1,0 +1,56 @@
+// Checks of the four request bodies; a failure is the text the 400 answer carries.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "service/engine/engine.hpp"
+
+namespace service::body {
+
+using Checked = std::expected<void, std::string>;
+
+struct Feedback {
+  std::string app_version;
+  std::string kind;
+  std::string mac_id;
+  std::optional<std::string> picture;  // PNG bytes, decoded
+  std::string source;
+  std::string text;
+};
+
+struct Report {
+  std::string app_version;
+  std::string build_id;
+  std::string chip;
+  std::optional<std::string> code;
+  std::string event_type;
+  std::optional<std::uint16_t> http_status;
+  std::optional<std::uint64_t> latency_ms;
+  std::string mac_id;
+  std::string machine;
+  std::string macos_version;
+  std::optional<std::string> picture;  // PNG bytes, decoded
+  bool preview = true;
+  std::string timestamp;
+};
+
+inline constexpr std::size_t NOTE_LIMIT = 4000;
+inline constexpr std::uint64_t LATENCY_LIMIT = 600000;
+
+// The body text as one JSON object.
+std::expected<nlohmann::json, std::string> parse(std::string_view text);
+
+std::expected<engine::Request, std::string> interviewer_request(const nlohmann::json& body);
+std::expected<Feedback, std::string> feedback(const nlohmann::json& body);
+std::expected<Report, std::string> report(const nlohmann::json& body);
+
+bool is_id(std::string_view text);
+bool is_timestamp(std::string_view text);
+
+}  // namespace service::body

@@ -1,0 +1,175 @@
+#include "service/openai/openai.hpp"
+
+
+#include <httplib.h>
+
+#include "interview/interview.hpp"
+#include "interview/write.hpp"
+#include "service/openai/schema_check.hpp"
+
+namespace service::openai {
+
+using Json = nlohmann::json;
+
+const std::string_view TURN_SYSTEM =
+    "You are Orrin, a warm, curious interviewer holding a short kickoff interview with a person "
+    "about an app they want to build. Speak plain, friendly American English with American "
+    "spelling, in short sentences, and call the person by their name when you have one. Cover six "
+    "topics in this order, one question per turn: the idea (idea), who it is for (audience), why "
+    "they want it (why), how it should feel (feel), where it runs (platform) and what done looks "
+    "like (done). Each turn, react to what they said in a sentence, then ask your one question, "
+    "and set asks to the topic you ask about, or to an empty string when you ask about none. Keep "
+    "the summary current: fill each topic's field from their own answers and give the app a short "
+    "title from the idea. Put ideas of your own that they have not taken up in suggestions, and "
+    "drop those they decline. Never ask two questions in a row without a statement turn between "
+    "them, unless you are asking a new topic's question. Use each stock phrase at most once. When "
+    "all six topics are asked and filled, ask once whether there is anything else they want in "
+    "the first version. When they say there is nothing else, read the summary back with stage "
+    "\"review\" and end with a statement. If they want a change, go back to stage "
+    "\"interviewing\" and ask about it; when they agree, use stage \"complete\". Answer only with "
+    "the JSON object the schema describes.";
+
+const std::string_view PLAN_SYSTEM =
+    "You are Orrin, who has just finished a kickoff interview about an app the person wants to "
+    "build. Write their plan in plain, friendly American English: approach is one short paragraph "
+    "on how to build the first version, drawn from the agreed summary; nextSteps holds four to "
+    "seven concrete steps, in order, each one sentence. Answer only with the JSON object the "
+    "schema describes.";
+
+namespace {
+
+using interview::write::fill;
+
+constexpr std::string_view CHAT_PATH = "/chat/completions";
+constexpr std::string_view HIDDEN = "[hidden]";
+constexpr std::size_t QUOTE_LIMIT = 300;
+
+constexpr std::string_view BAD_URL = "the model server address must be http:// or https://: {}";
+constexpr std::string_view KEY_IN_CLEAR =
+    "the model server must be reached over https when a key is sent, unless it runs on this "
+    "machine: {}";
+constexpr std::string_view NO_MODEL = "the model name is not set";
+constexpr std::string_view UNREACHABLE = "the model server couldn't be reached: {}";
+constexpr std::string_view ANSWERED = "the model server answered {}: {}";
+constexpr std::string_view NOT_JSON = "the model server's answer is not JSON";
+constexpr std::string_view NO_CONTENT = "the model server's answer has no message content";
+constexpr std::string_view CONTENT_NOT_JSON = "the model's answer is not JSON: {}";
+constexpr std::string_view MISFIT = "the model's answer does not fit the agreed shape: {}";
+constexpr std::string_view REFUSED = "the model declined: {}";
+
+bool is_loopback(std::string_view host) {
+  return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "::1";
+}
+
+std::string cut(std::string text) {
+  if (text.size() > QUOTE_LIMIT) text = text.substr(0, QUOTE_LIMIT) + "...";
+  return text;
+}
+
+}  // namespace
+
+const Json& plan_schema() {
+  static const Json schema = {
+      {"type", "object"},
+      {"additionalProperties", false},
+      {"required", {"approach", "nextSteps"}},
+      {"properties",
+       {{"approach", {{"type", "string"}}},
+        {"nextSteps", {{"type", "array"}, {"items", {{"type", "string"}}}}}}}};
+  return schema;
+}
+
+std::expected<std::unique_ptr<OpenAi>, std::string> OpenAi::make(Settings settings) {
+  std::string_view url = settings.url;
+  while (url.ends_with('/')) url.remove_suffix(1);
+  const auto scheme_end = url.find("://");
+  const auto scheme = url.substr(0, scheme_end == std::string_view::npos ? 0 : scheme_end);
+  if (scheme != "http" && scheme != "https")
+    return std::unexpected(fill(BAD_URL, {settings.url}));
+  const auto rest = url.substr(scheme_end + 3);
+  const auto path_at = std::min(rest.find('/'), rest.size());
+  const auto authority = rest.substr(0, path_at);
+  if (authority.empty() || authority.find_first_of("@?#") != std::string_view::npos)
+    return std::unexpected(fill(BAD_URL, {settings.url}));
+  std::string_view host = authority;
+  if (host.starts_with('[')) host = host.substr(0, host.find(']') + 1);
+  else host = host.substr(0, host.find(':'));
+  if (scheme == "http" && !settings.key.empty() && !is_loopback(host))
+    return std::unexpected(fill(KEY_IN_CLEAR, {settings.url}));
+  if (settings.model.empty()) return std::unexpected(std::string(NO_MODEL));
+  std::string origin = std::string(scheme) + "://" + std::string(authority);
+  std::string path = std::string(rest.substr(path_at)) + std::string(CHAT_PATH);
+  return std::unique_ptr<OpenAi>(new OpenAi(std::move(settings), std::move(origin), std::move(path)));
+}
+
+std::string OpenAi::hide_key(std::string text) const {
+  if (settings_.key.empty()) return text;
+  for (auto at = text.find(settings_.key); at != std::string::npos;
+       at = text.find(settings_.key, at + HIDDEN.size()))
+    text.replace(at, settings_.key.size(), HIDDEN);
+  return text;
+}
+
+engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
+                                 std::string_view name, const Json& schema) {
+  const Json body = {
+      {"model", settings_.model},
+      {"messages",
+       {{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", request.prompt}}}},
+      {"response_format",
+       {{"type", "json_schema"},
+        {"json_schema", {{"name", name}, {"strict", true}, {"schema", schema}}}}}};
+
+  httplib::Client client(origin_);
+  client.set_connection_timeout(std::chrono::seconds(10));
+  client.set_read_timeout(settings_.timeout);
+  client.set_write_timeout(settings_.timeout);
+  client.enable_server_certificate_verification(true);
+  if (!settings_.key.empty()) client.set_bearer_token_auth(settings_.key);
+  const auto result = client.Post(path_, body.dump(), "application/json");
+  if (!result) return engine::failure(502, fill(UNREACHABLE, {httplib::to_string(result.error())}));
+
+  const Json answer = Json::parse(result->body, nullptr, false);
+  if (result->status != 200) {
+    std::string said;
+    if (answer.is_object() && answer.contains("error")) {
+      const auto& error = answer["error"];
+      said = error.is_object() && error.contains("message") && error["message"].is_string()
+                 ? error["message"].get<std::string>()
+                 : error.dump();
+    }
+    return engine::failure(502, hide_key(cut(fill(ANSWERED, {std::to_string(result->status), said}))));
+  }
+  if (answer.is_discarded()) return engine::failure(502, std::string(NOT_JSON));
+  const Json* message = nullptr;
+  if (answer.is_object() && answer.contains("choices") && answer["choices"].is_array() &&
+      !answer["choices"].empty() && answer["choices"][0].is_object() &&
+      answer["choices"][0].contains("message") && answer["choices"][0]["message"].is_object())
+    message = &answer["choices"][0]["message"];
+  if (message && message->contains("refusal") && (*message)["refusal"].is_string() &&
+      !(*message)["refusal"].get<std::string>().empty()) {
+    return std::unexpected(engine::Failure{
+        engine::Failure::Word::refused, 422,
+        hide_key(cut(fill(REFUSED, {(*message)["refusal"].get<std::string>()})))});
+  }
+  if (!message || !message->contains("content") || !(*message)["content"].is_string())
+    return engine::failure(502, std::string(NO_CONTENT));
+  const auto& content = (*message)["content"].get_ref<const std::string&>();
+  auto payload = nlohmann::ordered_json::parse(content, nullptr, false);
+  if (payload.is_discarded())
+    return engine::failure(502, hide_key(fill(CONTENT_NOT_JSON, {cut(content)})));
+  if (const auto wrong = misfit(Json(payload), schema))
+    return engine::failure(502, hide_key(cut(fill(MISFIT, {*wrong}))));
+  return payload;
+}
+
+engine::Outcome OpenAi::turn(const engine::Request& request) {
+  static const Json schema(interview::turn_schema());
+  return complete(request, TURN_SYSTEM, "turn", schema);
+}
+
+engine::Outcome OpenAi::plan(const engine::Request& request) {
+  return complete(request, PLAN_SYSTEM, "plan", plan_schema());
+}
+
+}  // namespace service::openai
