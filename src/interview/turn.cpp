@@ -1,0 +1,137 @@
+#include "interview/turn.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interview/write.hpp"
+#include "preview/server/server.hpp"
+#include "text/text.hpp"
+#include "voice/voice.hpp"
+
+namespace interview {
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+  return std::ranges::find(list, item) != list.end();
+}
+
+std::optional<std::string_view> last(const std::vector<std::string>& list) {
+  if (list.empty()) return std::nullopt;
+  return list.back();
+}
+
+std::string british_prompt(const Interview& interview, std::string_view phrase, const Turn& turn) {
+  const std::string stage = write::compact(std::string(stage_name(turn.stage)));
+  const std::string asks = write::compact(turn.asks);
+  return write::fill(BRITISH_PROMPT, {interview.prompt(), phrase, turn.reply, stage, asks});
+}
+
+// The redo prompt the checks ask for, if any: the nothing-else rewrite, or a feedback note
+// (re-asked, then second question in a row) with the anything-else note when F is known.
+std::optional<std::string> redo_for(const Interview& interview, const Turn& draft,
+                                    const std::vector<std::string>& earlier,
+                                    const std::optional<std::string>& first_anything_else) {
+  if (interview.said_nothing_else() && interview.holds_back(draft)) {
+    return interview.nothing_else_prompt(draft);
+  }
+  // A topic asked for the first time may repeat earlier wording.
+  if (is_topic(draft.asks) && !contains(interview.asked, draft.asks)) return std::nullopt;
+  std::string_view feedback;
+  if (voice::re_asks(earlier, draft.reply)) {
+    feedback = RE_ASKED_FEEDBACK;
+  } else if (!first_anything_else && voice::second_question_in_a_row(last(earlier), draft.reply)) {
+    feedback = SECOND_QUESTION_FEEDBACK;
+  } else {
+    return std::nullopt;
+  }
+  std::string prompt = interview.ready(draft) ? interview.read_back_prompt(feedback, draft.reply)
+                                              : interview.redo_prompt(feedback, draft.reply);
+  if (first_anything_else) prompt += write::fill(ANYTHING_ELSE_NOTE, {*first_anything_else});
+  return prompt;
+}
+
+}  // namespace
+
+runtime::Task<Result<Turn>> request_turn(const Interview& interview,
+                                         const preview::server::Interviewer& interviewer,
+                                         std::string prompt) {
+  nlohmann::json body = interviewer.request(prompt);
+  auto reply =
+      co_await interviewer.server().call(std::string(INTERVIEW_PATH), std::move(body), TURN_LIMIT);
+  if (!reply) co_return preview::fail(std::move(reply).error());
+  auto payload = preview::server::read_answer(reply->status, reply->body, "turn");
+  if (!payload) co_return preview::fail(std::move(payload).error());
+  co_return read_turn(interview.stage, *payload);
+}
+
+runtime::Task<Result<Turn>> take_turn(Interview& interview,
+                                      const preview::server::Interviewer& interviewer) {
+  // 1. The draft.
+  auto drafted = co_await request_turn(interview, interviewer, interview.prompt());
+  if (!drafted) co_return drafted;
+  Turn current = std::move(*drafted);
+  bool redone = false;
+
+  if (current.stage != Stage::interviewing) {
+    // 2. A read-back while a topic is still unasked; the wording checks are skipped.
+    if (!unasked(interview, &current).empty()) {
+      auto again = co_await request_turn(interview, interviewer, interview.unasked_prompt(current));
+      if (!again) co_return again;
+      current = std::move(*again);
+      redone = true;
+    }
+  } else {
+    // 3. Preparation.
+    const std::vector<std::string> earlier = earlier_replies(interview);
+    std::optional<std::string> first_anything_else;
+    const bool asked_before = std::ranges::any_of(earlier, [](const std::string& reply) {
+      return voice::anything_else_question(reply).has_value();
+    });
+    if (!asked_before) first_anything_else = voice::anything_else_question(current.reply);
+
+    // 4. The checks, at most one redo.
+    std::optional<std::string> redo = redo_for(interview, current, earlier, first_anything_else);
+    if (redo) {
+      const bool nothing_else = interview.said_nothing_else();
+      auto again = co_await request_turn(interview, interviewer, std::move(*redo));
+      if (!again) co_return again;
+      current = std::move(*again);
+      redone = true;
+      if (nothing_else) {
+        // Only suggestions already on the table survive a nothing-else rewrite.
+        std::erase_if(current.suggestions, [&](const std::string& suggestion) {
+          return !contains(interview.suggestions, suggestion);
+        });
+      } else if (first_anything_else && current.stage == Stage::interviewing &&
+                 !voice::anything_else_question(current.reply) &&
+                 !voice::ends_in_question(current.reply)) {
+        current.reply = std::string(text::trim_end(current.reply)) + " " + *first_anything_else;
+      }
+    }
+  }
+
+  // 5. British phrasing.
+  if (auto phrase = voice::british(current.reply)) {
+    std::vector<std::string> kept = current.suggestions;
+    auto again =
+        co_await request_turn(interview, interviewer, british_prompt(interview, *phrase, current));
+    if (!again) co_return again;
+    current = std::move(*again);
+    if (redone) current.suggestions = std::move(kept);
+  }
+
+  // 6. The read-back cannot come while a topic is unasked.
+  if (current.stage != Stage::interviewing && !unasked(interview, &current).empty()) {
+    current.stage = Stage::interviewing;
+  }
+
+  // 7. Apply.
+  interview.apply(current);
+  co_return current;
+}
+
+}  // namespace interview
