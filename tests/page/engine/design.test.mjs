@@ -86,6 +86,24 @@ for (const [mode, expected] of Object.entries(APPEARANCES)) {
       assert.equal(s.summaryWidth, 400);
     });
 
+    it("grows the composer with its text, up to 180 pixels, and shrinks it again", async () => {
+      const heightWith = (text) =>
+        page.run(
+          `const box = document.querySelector(".composer-input");
+           box.value = arguments[0];
+           box.dispatchEvent(new Event("input", { bubbles: true }));
+           return new Promise((done) => requestAnimationFrame(() => done(box.getBoundingClientRect().height)));`,
+          text,
+        );
+      const short = await heightWith("one line");
+      const three = await heightWith("one\ntwo\nthree\nfour");
+      const tall = await heightWith(Array.from({ length: 20 }, (_, i) => `line ${i}`).join("\n"));
+      const again = await heightWith("");
+      assert.ok(short >= 52 && short < three, `${short} then ${three}`);
+      assert.equal(tall, 180);
+      assert.equal(again, short);
+    });
+
     it("draws each screen", async () => {
       await page.type("Ada");
       await page.answer("set_name", { ok: "Ada" });
