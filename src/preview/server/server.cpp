@@ -1,0 +1,181 @@
+#include "preview/server/server.hpp"
+
+#include <limits>
+#include <stdexcept>
+
+#include "preview/server/fill.hpp"
+#include "runtime/child.hpp"
+#include "text/text.hpp"
+
+namespace preview::server {
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr std::string_view LOOPBACK_PREFIXES[] = {
+    "http://127.0.0.1:", "http://localhost:", "http://[::1]:"};
+constexpr int CURL_COULDNT_RESOLVE_HOST = 6;
+constexpr int CURL_COULDNT_CONNECT = 7;
+constexpr int CURL_OPERATION_TIMEDOUT = 28;
+constexpr std::size_t MAX_NESTING = 128;
+// curl keeps its own --max-time; this only catches a curl that hangs past it.
+constexpr std::chrono::seconds KILL_GRACE{5};
+
+std::string seconds_text(std::chrono::seconds limit) {
+  return std::to_string(limit.count());
+}
+
+std::optional<std::uint16_t> parse_status(std::string_view line) {
+  if (line.starts_with('+')) line.remove_prefix(1);
+  if (line.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : line) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+struct TooDeep : std::runtime_error {
+  TooDeep() : std::runtime_error("nesting deeper than 128 levels") {}
+};
+
+// One JSON value with white space around it, nested at most MAX_NESTING levels; the reader's
+// own error text otherwise.
+std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
+  auto limit_depth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start;
+    // depth counts the containers already open around this one
+    if (opens && static_cast<std::size_t>(depth) >= MAX_NESTING) throw TooDeep();
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(text.begin(), text.end(), limit_depth);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (const TooDeep& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+Problem child_problem(const runtime::ChildError& error, std::string_view curl) {
+  switch (error.step) {
+    case runtime::ChildStep::start:
+      return Problem::unexpected(fill(STARTING_DETAILS, {curl, error.text}));
+    case runtime::ChildStep::input:
+      return Problem::unexpected(NO_INPUT_DETAILS);
+    case runtime::ChildStep::write:
+      return Problem::unexpected(fill(SENDING_DETAILS, {error.text}));
+    case runtime::ChildStep::wait:
+      break;
+  }
+  return Problem::unexpected(fill(WAITING_DETAILS, {error.text}));
+}
+
+}  // namespace
+
+Result<Server> Server::make(std::string_view base) {
+  return make(base, std::string(CURL));
+}
+
+Result<Server> Server::make(std::string_view base, std::string curl) {
+  while (base.ends_with('/')) base.remove_suffix(1);
+  bool allowed = base.starts_with("https://");
+  for (auto prefix : LOOPBACK_PREFIXES) allowed = allowed || base.starts_with(prefix);
+  if (!allowed) return fail(Problem::unexpected(fill(BAD_BASE_DETAILS, {base})));
+  return Server(std::string(base), std::move(curl));
+}
+
+Server::Server(std::string base, std::string curl)
+    : base_(std::move(base)), curl_(std::move(curl)), record_(std::make_unique<Record>()) {}
+
+std::vector<std::string> curl_arguments(std::string_view url, std::chrono::seconds limit) {
+  return {"-q",
+          "--silent",
+          "--show-error",
+          "--proto",
+          "=http,https",
+          "--max-time",
+          seconds_text(limit),
+          "--header",
+          "Content-Type: application/json",
+          "--data-binary",
+          "@-",
+          "--write-out",
+          "\n%{http_code}",
+          std::string(url)};
+}
+
+runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
+                                          std::chrono::seconds limit) {
+  const auto started = steady_clock::now();
+  const std::string url = base_ + path;
+  // Invalid UTF-8 in a string becomes U+FFFD rather than failing the whole request.
+  std::string input = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  runtime::ChildOptions options;
+  options.limit = limit + KILL_GRACE;
+
+  auto ran = co_await runtime::run_child(curl_, curl_arguments(url, limit), std::move(input),
+                                         std::move(options));
+  if (!ran) co_return fail(child_problem(ran.error(), curl_));
+
+  const std::string out = text::valid_utf8(ran->out);
+  const std::string err_text = text::valid_utf8(ran->err);
+  const std::string_view err = text::trim(err_text);
+
+  if (ran->code != 0) {
+    note(path, std::nullopt, started);
+    if (ran->timed_out || ran->code == CURL_OPERATION_TIMEDOUT) co_return fail(too_slow(limit));
+    if (ran->code == CURL_COULDNT_RESOLVE_HOST || ran->code == CURL_COULDNT_CONNECT) {
+      co_return fail(Problem(ProblemKind::unexpected, OFFLINE_MESSAGE,
+                             fill(UNREACHABLE_DETAILS, {base_, err})));
+    }
+    co_return fail(
+        Problem::unexpected(fill(CURL_ENDED_DETAILS, {exit_code_text(ran->code), url, err})));
+  }
+
+  Result<Reply> reply = read_reply(out);
+  note(path, reply ? std::optional<std::uint16_t>(reply->status) : std::nullopt, started);
+  co_return reply;
+}
+
+void Server::note(std::string_view path, std::optional<std::uint16_t> status,
+                  steady_clock::time_point started) {
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started);
+  LastCall call{std::string(path),
+                static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count())), status};
+  std::lock_guard lock(record_->mutex);
+  record_->last = std::move(call);
+}
+
+std::optional<LastCall> Server::last_call() const {
+  std::lock_guard lock(record_->mutex);
+  return record_->last;
+}
+
+Result<Reply> read_reply(std::string_view output) {
+  const std::size_t newline = output.rfind('\n');
+  if (newline == std::string_view::npos) {
+    return fail(Problem::unexpected(fill(NO_STATUS_LINE_DETAILS, {output})));
+  }
+  const std::string_view line = output.substr(newline + 1);
+  const std::optional<std::uint16_t> status = parse_status(text::trim(line));
+  if (!status) return fail(Problem::unexpected(fill(STATUS_NOT_NUMBER_DETAILS, {line})));
+
+  const std::string_view body = output.substr(0, newline);
+  auto json = parse_json(body);
+  if (!json) {
+    return fail(
+        Problem::unexpected(fill(NOT_JSON_DETAILS, {std::to_string(*status), json.error(), body})));
+  }
+  return Reply{*status, std::move(*json)};
+}
+
+Problem too_slow(std::chrono::seconds limit) {
+  return Problem(ProblemKind::too_slow, fill(TOO_SLOW_MESSAGE, {seconds_text(limit)}), "");
+}
+
+}  // namespace preview::server
