@@ -1,0 +1,56 @@
+#include "preview/report/machine_facts.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "runtime/child.hpp"
+#include "text/text.hpp"
+
+namespace preview::report {
+
+namespace {
+
+constexpr std::string_view VERSION_OPTION = "-productVersion";
+constexpr std::string_view VALUE_ONLY = "-n";
+constexpr std::string_view BRAND = "machdep.cpu.brand_string";
+constexpr std::string_view MODEL = "hw.model";
+constexpr std::string_view MEMORY = "hw.memsize";
+
+// The program's standard output as UTF-8, trimmed; "" when it cannot run or ends badly.
+runtime::Task<std::string> output_of(std::string program, std::vector<std::string> args) {
+  auto ran = co_await runtime::run_child(std::move(program), std::move(args), std::string());
+  if (!ran || ran->code != 0) co_return std::string();
+  co_return std::string(text::trim(text::valid_utf8(ran->out)));
+}
+
+std::vector<std::string> sysctl_args(std::string_view name) {
+  return {std::string(VALUE_ONLY), std::string(name)};
+}
+
+}  // namespace
+
+// One after the other; the argument lists are made outside the awaits, which GCC 12 miscompiles
+// when they hold literals.
+runtime::Task<MachineParts> ProgramFacts::parts() {
+  MachineParts out;
+  std::vector<std::string> args{std::string(VERSION_OPTION)};
+  out.version = co_await output_of(sw_vers_, std::move(args));
+  args = sysctl_args(BRAND);
+  out.brand = co_await output_of(sysctl_, std::move(args));
+  args = sysctl_args(MODEL);
+  out.model = co_await output_of(sysctl_, std::move(args));
+  args = sysctl_args(MEMORY);
+  out.memory = co_await output_of(sysctl_, std::move(args));
+  co_return out;
+}
+
+runtime::Task<MachineParts> LinuxFacts::parts() {
+  co_return linux_parts(sources_);
+}
+
+runtime::Task<Machine> gather(MachineFacts& facts) {
+  const MachineParts parts = co_await facts.parts();
+  co_return Machine::from_parts(parts.version, parts.brand, parts.model, parts.memory);
+}
+
+}  // namespace preview::report
