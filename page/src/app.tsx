@@ -21,7 +21,7 @@ export function App({ bridge }: { bridge: Bridge }) {
   const model = useInterview(bridge, report);
   const state = model.state;
   const [waitlistProblem, setWaitlistProblem] = useState<Problem | null>(null);
-  // The dialogs read these flags; they mount below the screen while open.
+  // Open flags of the feedback and settings dialogs, raised from the status strip.
   const [, setFeedbackOpen] = useState(false);
   const [, setSettingsOpen] = useState(false);
 
