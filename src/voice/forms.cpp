@@ -47,11 +47,13 @@ class Appender {
   }
 
   void run() {
-    for (i_ = 0; i_ < text_.size();) {
+    while (true) {
+      ascii_run();
+      if (i_ == text_.size()) break;
       const auto lead = static_cast<unsigned char>(text_[i_]);
       if (lead < 0x80) {
-        ascii(static_cast<char>(lead));
-        ++i_;
+        // A word holding non-ASCII letters ends here and is lower-cased as a whole.
+        end_word();
         continue;
       }
       const std::string_view sequence = text_.substr(i_, sequence_size(lead));
@@ -88,6 +90,53 @@ class Appender {
   void make_room(std::size_t read) {
     const std::size_t needed = at_ + 2 * (text_.size() - read) + 2;
     if (out_.size() < needed) out_.resize(needed);
+  }
+
+  // The common case, in locals: a store through a char pointer may alias any member, which
+  // would make the compiler load them all again after every byte written. Stops at the end,
+  // at a non-ASCII byte, or before the byte that ends a word needing lower-casing.
+  void ascii_run() {
+    const char* const source = text_.data();
+    const std::size_t size = text_.size();
+    char* const d = out_.data();
+    const bool by_sentence = keep_ != forms::Keep::words;
+    const bool questions = keep_ == forms::Keep::questions;
+    std::size_t i = i_;
+    std::size_t at = at_;
+    std::size_t sentence = sentence_;
+    std::size_t word = word_;
+    bool in_word = in_word_;
+    for (; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(source[i]);
+      if (byte >= 0x80) break;
+      const char role = ASCII_ROLE[byte];
+      if (role > MARK) {
+        if (!in_word) {
+          d[at++] = ' ';
+          word = at;
+          in_word = true;
+        }
+        d[at++] = role;
+        continue;
+      }
+      if (role != SPACE && !(role == MARK && by_sentence)) continue;
+      if (in_word && needs_lowering_) break;
+      in_word = false;
+      if (role == MARK) {
+        if ((byte == '?') == questions && at != sentence) {
+          d[at++] = ' ';
+          d[at++] = '\n';
+        } else {
+          at = sentence;
+        }
+        sentence = at;
+      }
+    }
+    i_ = i;
+    at_ = at;
+    sentence_ = sentence;
+    word_ = word;
+    in_word_ = in_word;
   }
 
   void ascii(char c) {

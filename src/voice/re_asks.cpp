@@ -1,6 +1,6 @@
 // Whether a draft's question repeats something an earlier reply already stated.
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <span>
 
 #include "voice/forms.hpp"
@@ -53,9 +53,9 @@ bool re_asks(const std::vector<std::string>& earlier, std::string_view draft) {
   // Questions are not noted: asking something before does not mean the person settled it.
   std::string noted;
   for (const std::string& reply : earlier) forms::append(noted, reply, forms::Keep::statements);
+  // glibc's memmem skips ahead on pairs of bytes, well ahead of a searcher on single ones here.
   return std::ranges::any_of(runs, [&](const std::string& run) {
-    const std::boyer_moore_horspool_searcher searcher(run.begin(), run.end());
-    return std::search(noted.begin(), noted.end(), searcher) != noted.end();
+    return memmem(noted.data(), noted.size(), run.data(), run.size()) != nullptr;
   });
 }
 
