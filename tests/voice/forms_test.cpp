@@ -49,7 +49,7 @@ TEST(VoiceWords, KeepLettersDigitsAndApostrophesLowerCased) {
       {"", {}},
       {"Node.js v2.0 in 3 weeks", {"nodejs", "v20", "in", "3", "weeks"}},
       {"one\u00a0two\u3000three\tfour\nfive", {"one", "two", "three", "four", "five"}},
-      {"\u00c9COLE Stra\u00dfe", {"\u00e9cole", "stra\u00dfe"}},
+      {"\u00c9COLE Stra\u00dfe CAF\u00c9S", {"\u00e9cole", "stra\u00dfe", "caf\u00e9s"}},
       // Full lower-casing with its context rule: a final capital sigma becomes the final form.
       {"\u039f\u0394\u039f\u03a3", {"\u03bf\u03b4\u03bf\u03c2"}},
       {"great \U0001F44D", {"great"}},
