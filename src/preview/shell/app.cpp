@@ -1,0 +1,157 @@
+#include "preview/shell/app.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+#endif
+
+#include "build_config.hpp"
+#include "preview/shell/bridge.hpp"
+#include "preview/shell/context.hpp"
+#include "preview/shell/menus.hpp"
+#include "preview/shell/site.hpp"
+#include "preview/shell/web_view.hpp"
+#include "preview/shell/window.hpp"
+
+namespace preview::shell {
+namespace {
+
+constexpr int WIDTH = 1180;
+constexpr int HEIGHT = 760;
+constexpr int MIN_WIDTH = 860;
+constexpr int MIN_HEIGHT = 560;
+
+constexpr std::string_view NO_DISPLAY = "there is no display to open the window on";
+constexpr std::string_view NO_FOLDER = "the settings folder couldn't be determined";
+
+std::string fill(std::string_view pattern, std::string_view value) {
+  std::string out(pattern);
+  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+struct Launch {
+  const Context& context;
+  const Startup& startup;
+  GtkApplicationWindow* window = nullptr;
+  std::optional<std::string> error;
+};
+
+// GTK has no way to place a window; on X11 the window is moved to the middle of its monitor
+// once it is mapped. Elsewhere the compositor decides.
+void centre(GtkWidget* widget, gpointer) noexcept {
+#ifdef GDK_WINDOWING_X11
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (!GDK_IS_X11_DISPLAY(display) || surface == nullptr) return;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, surface);
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int width = gtk_widget_get_width(widget) > 0 ? gtk_widget_get_width(widget) : WIDTH;
+  int height = gtk_widget_get_height(widget) > 0 ? gtk_widget_get_height(widget) : HEIGHT;
+  XMoveWindow(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
+              area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+#else
+  (void)widget;
+#endif
+}
+
+std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch) {
+  GtkWidget* window = gtk_application_window_new(app);
+  launch.window = GTK_APPLICATION_WINDOW(window);
+  gtk_window_set_title(GTK_WINDOW(window), build::product_name);
+  gtk_window_set_default_size(GTK_WINDOW(window), WIDTH, HEIGHT);
+  gtk_widget_set_size_request(window, MIN_WIDTH, MIN_HEIGHT);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  g_signal_connect(window, "map", G_CALLBACK(centre), nullptr);
+
+  WebKitWebView* view = make_web_view(launch.context);
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+  auto shell_window = ShellWindow::make(view);
+
+  auto folder = settings_folder();
+  if (!folder) return std::unexpected(std::move(folder).error());
+  Setup setup{*folder, shell_window};
+  if (!launch.startup.setup) return std::unexpected(std::string("there is no setup step"));
+  auto dispatch = launch.startup.setup(setup);
+  if (!dispatch) return std::unexpected(std::move(dispatch).error());
+  if (auto menus = install_menus(app, launch.window, view); !menus) {
+    return std::unexpected(std::move(menus).error());
+  }
+  attach_bridge(view, std::move(*dispatch), shell_window);
+
+  webkit_web_view_load_uri(view, std::string(PAGE_URI).c_str());
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return {};
+}
+
+void on_activate(GtkApplication* app, gpointer data) noexcept {
+  auto& launch = *static_cast<Launch*>(data);
+  // A second start of the app shows the window it already has.
+  if (launch.window) {
+    gtk_window_present(GTK_WINDOW(launch.window));
+    return;
+  }
+  if (launch.error) return;
+  if (auto opened = open_window(app, launch); !opened) {
+    launch.error = "the setup step failed: " + opened.error();
+    if (launch.window) gtk_window_destroy(GTK_WINDOW(launch.window));
+    launch.window = nullptr;
+    g_application_quit(G_APPLICATION(app));
+  }
+}
+
+std::expected<void, std::string> run_app(const Context& context, const Startup& startup) {
+  if (!gtk_init_check()) return std::unexpected(std::string(NO_DISPLAY));
+  GtkApplication* app = gtk_application_new(build::bundle_id, G_APPLICATION_DEFAULT_FLAGS);
+  Launch launch{context, startup, nullptr, std::nullopt};
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &launch);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    g_object_unref(app);
+    return std::unexpected(text);
+  }
+  // No command-line options: the app reads none of its own.
+  int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  g_object_unref(app);
+  if (launch.error) return std::unexpected(*launch.error);
+  if (status != 0)
+    return std::unexpected("the event loop ended with status " + std::to_string(status));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> settings_folder() {
+  const char* config = g_get_user_config_dir();
+  if (config == nullptr || !g_path_is_absolute(config)) {
+    return std::unexpected(std::string(NO_FOLDER));
+  }
+  return std::filesystem::path(config) / build::bundle_id;
+}
+
+int run(const Startup& startup) {
+  if (startup.catch_crashes) startup.catch_crashes();
+  auto context = build_context(startup.assets);
+  if (!context) {
+    std::fprintf(stderr, "%s\n", fill(CONTEXT_FAILED, context.error()).c_str());
+    return 101;
+  }
+  if (auto ran = run_app(*context, startup); !ran) {
+    std::fprintf(stderr, "%s\n", fill(COULD_NOT_START, ran.error()).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace preview::shell

@@ -1,0 +1,151 @@
+#include "preview/shell/bridge.hpp"
+
+#include <atomic>
+#include <utility>
+
+#include <webkit/webkit.h>
+
+#include "preview/shell/site.hpp"
+
+namespace preview::shell {
+
+std::expected<Call, std::string> read_message(std::string_view json) {
+  auto message = nlohmann::json::parse(json, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    return std::unexpected(std::string(NOT_AN_OBJECT));
+  }
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    return std::unexpected(std::string(NO_COMMAND_NAME));
+  }
+  auto args = message.find("args");
+  if (args == message.end() || !args->is_object()) {
+    return std::unexpected(std::string(NO_ARGUMENTS));
+  }
+  return Call{cmd->get<std::string>(), std::move(*args)};
+}
+
+namespace {
+
+// Text from the native side may hold broken UTF-8; it is replaced rather than thrown over.
+constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
+
+struct Visit {
+  std::string operator()(const nlohmann::ordered_json& result) const {
+    return R"({"ok":)" + result.dump(-1, ' ', false, REPLACE) + "}";
+  }
+  std::string operator()(const Problem& problem) const {
+    return R"({"problem":)" + problem.to_json().dump(-1, ' ', false, REPLACE) + "}";
+  }
+  std::string operator()(const Rejected& rejected) const {
+    return nlohmann::ordered_json{{"rejected", rejected.text}}.dump(-1, ' ', false, REPLACE);
+  }
+};
+
+}  // namespace
+
+std::string envelope(const Outcome& outcome) {
+  return std::visit(Visit{}, outcome);
+}
+
+namespace {
+
+// WebKit's reply and the script context it belongs to; touched only on the window's thread.
+struct ReplyTo {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::string json;
+};
+
+gboolean send_reply(gpointer data) noexcept {
+  auto* to = static_cast<ReplyTo*>(data);
+  JSCValue* value = jsc_value_new_from_json(to->context, to->json.c_str());
+  if (value) {
+    webkit_script_message_reply_return_value(to->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(to->reply, NO_ANSWER.data());
+  }
+  webkit_script_message_reply_unref(to->reply);
+  g_object_unref(to->context);
+  delete to;
+  return G_SOURCE_REMOVE;
+}
+
+// Replies exactly once, from any thread, by queueing the reply on the window's thread. A call
+// dropped without settling still gets an answer, so the page's promise never hangs.
+class Pending {
+ public:
+  Pending(WebKitScriptMessageReply* reply, JSCContext* context)
+      : to_(new ReplyTo{webkit_script_message_reply_ref(reply),
+                        static_cast<JSCContext*>(g_object_ref(context)),
+                        {}}) {}
+  ~Pending() { send(Rejected{std::string(NO_ANSWER)}); }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  void send(const Outcome& outcome) {
+    ReplyTo* to = to_.exchange(nullptr);
+    if (!to) return;
+    to->json = envelope(outcome);
+    g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, to, nullptr);
+  }
+
+ private:
+  std::atomic<ReplyTo*> to_;
+};
+
+struct Bridge {
+  WebKitWebView* view;
+  Dispatch dispatch;
+  std::shared_ptr<Window> window;
+};
+
+void reply_now(WebKitScriptMessageReply* reply, JSCContext* context, const Outcome& outcome) {
+  std::string json = envelope(outcome);
+  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) noexcept {
+  auto* bridge = static_cast<Bridge*>(data);
+  JSCContext* context = jsc_value_get_context(value);
+  // The UI side is not told which frame sent a message; the page is the app's own only while
+  // the main frame is on the app's origin, and the page may hold no frames (frame-src 'none').
+  const char* page = webkit_web_view_get_uri(bridge->view);
+  if (page == nullptr || !is_app_uri(page)) {
+    reply_now(reply, context, Rejected{std::string(NOT_OUR_PAGE)});
+    return TRUE;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  auto call = read_message(json ? json : "");
+  g_free(json);
+  if (!call) {
+    reply_now(reply, context, Rejected{std::move(call).error()});
+    return TRUE;
+  }
+  auto pending = std::make_shared<Pending>(reply, context);
+  bridge->dispatch(call->cmd, call->args, bridge->window,
+                   [pending](Outcome outcome) { pending->send(outcome); });
+  return TRUE;
+}
+
+void free_bridge(gpointer data, GClosure*) noexcept {
+  delete static_cast<Bridge*>(data);
+}
+
+}  // namespace
+
+void attach_bridge(WebKitWebView* view, Dispatch dispatch, std::shared_ptr<Window> window) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  auto* bridge = new Bridge{view, std::move(dispatch), std::move(window)};
+  std::string signal = "script-message-with-reply-received::" + std::string(HANDLER);
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), bridge, free_bridge,
+                        GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, std::string(HANDLER).c_str(), nullptr);
+}
+
+}  // namespace preview::shell

@@ -1,0 +1,157 @@
+#include "preview/shell/menus.hpp"
+
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "build_config.hpp"
+
+namespace preview::shell {
+namespace {
+
+struct Item {
+  const char* label;
+  const char* action;
+  const char* accel;  // null for none
+};
+
+GMenu* section(std::initializer_list<Item> items) {
+  GMenu* menu = g_menu_new();
+  for (const Item& item : items) g_menu_append(menu, item.label, item.action);
+  return menu;
+}
+
+void append_section(GMenu* menu, GMenu* items) {
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(items));
+  g_object_unref(items);
+}
+
+void append_submenu(GMenu* bar, const char* label, GMenu* menu) {
+  g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
+  g_object_unref(menu);
+}
+
+GtkWindow* window_of(gpointer data) {
+  return GTK_WINDOW(data);
+}
+
+WebKitWebView* view_of(gpointer data) {
+  return WEBKIT_WEB_VIEW(g_object_get_data(G_OBJECT(data), "preview-web-view"));
+}
+
+void edit(gpointer window, const char* command) {
+  if (WebKitWebView* view = view_of(window)) webkit_web_view_execute_editing_command(view, command);
+}
+
+void on_about(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  gtk_show_about_dialog(window_of(window), "program-name", build::product_name, "version",
+                        build::version, "logo-icon-name", build::bundle_id, nullptr);
+}
+void on_hide(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  gtk_window_minimize(window_of(window));
+}
+void on_quit(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  g_application_quit(G_APPLICATION(gtk_window_get_application(window_of(window))));
+}
+void on_undo(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  edit(window, WEBKIT_EDITING_COMMAND_UNDO);
+}
+void on_redo(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  edit(window, WEBKIT_EDITING_COMMAND_REDO);
+}
+void on_cut(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  edit(window, WEBKIT_EDITING_COMMAND_CUT);
+}
+void on_copy(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  edit(window, WEBKIT_EDITING_COMMAND_COPY);
+}
+void on_paste(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  edit(window, WEBKIT_EDITING_COMMAND_PASTE);
+}
+void on_select_all(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  edit(window, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+}
+void on_minimize(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  gtk_window_minimize(window_of(window));
+}
+void on_zoom(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  GtkWindow* w = window_of(window);
+  if (gtk_window_is_maximized(w)) {
+    gtk_window_unmaximize(w);
+  } else {
+    gtk_window_maximize(w);
+  }
+}
+void on_close(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  gtk_window_close(window_of(window));
+}
+
+const GActionEntry ACTIONS[] = {
+    {"about", on_about, nullptr, nullptr, nullptr, {}},
+    {"hide", on_hide, nullptr, nullptr, nullptr, {}},
+    {"quit", on_quit, nullptr, nullptr, nullptr, {}},
+    {"undo", on_undo, nullptr, nullptr, nullptr, {}},
+    {"redo", on_redo, nullptr, nullptr, nullptr, {}},
+    {"cut", on_cut, nullptr, nullptr, nullptr, {}},
+    {"copy", on_copy, nullptr, nullptr, nullptr, {}},
+    {"paste", on_paste, nullptr, nullptr, nullptr, {}},
+    {"select-all", on_select_all, nullptr, nullptr, nullptr, {}},
+    {"minimize", on_minimize, nullptr, nullptr, nullptr, {}},
+    {"zoom", on_zoom, nullptr, nullptr, nullptr, {}},
+    {"close", on_close, nullptr, nullptr, nullptr, {}},
+};
+
+// The shortcuts a Mac user knows, with Control in place of Command.
+const Item SHORTCUTS[] = {
+    {nullptr, "win.hide", "<Control>h"},     {nullptr, "win.quit", "<Control>q"},
+    {nullptr, "win.undo", "<Control>z"},     {nullptr, "win.redo", "<Shift><Control>z"},
+    {nullptr, "win.cut", "<Control>x"},      {nullptr, "win.copy", "<Control>c"},
+    {nullptr, "win.paste", "<Control>v"},    {nullptr, "win.select-all", "<Control>a"},
+    {nullptr, "win.minimize", "<Control>m"}, {nullptr, "win.close", "<Control>w"},
+};
+
+}  // namespace
+
+std::expected<void, std::string> install_menus(GtkApplication* app, GtkApplicationWindow* window,
+                                               WebKitWebView* view) {
+  if (app == nullptr || window == nullptr || view == nullptr) {
+    return std::unexpected(std::string("the menu bar needs the window and its web view"));
+  }
+  g_object_set_data(G_OBJECT(window), "preview-web-view", view);
+  g_action_map_add_action_entries(G_ACTION_MAP(window), ACTIONS, G_N_ELEMENTS(ACTIONS), window);
+  for (const Item& shortcut : SHORTCUTS) {
+    const char* accels[] = {shortcut.accel, nullptr};
+    gtk_application_set_accels_for_action(app, shortcut.action, accels);
+  }
+
+  std::string name = build::product_name;
+  GMenu* app_menu = g_menu_new();
+  append_section(app_menu, section({{("About " + name).c_str(), "win.about", nullptr}}));
+  append_section(app_menu, section({{("Hide " + name).c_str(), "win.hide", nullptr}}));
+  append_section(app_menu, section({{("Quit " + name).c_str(), "win.quit", nullptr}}));
+
+  GMenu* edit_menu = g_menu_new();
+  append_section(edit_menu,
+                 section({{"Undo", "win.undo", nullptr}, {"Redo", "win.redo", nullptr}}));
+  append_section(edit_menu, section({{"Cut", "win.cut", nullptr},
+                                     {"Copy", "win.copy", nullptr},
+                                     {"Paste", "win.paste", nullptr},
+                                     {"Select All", "win.select-all", nullptr}}));
+
+  GMenu* window_menu = g_menu_new();
+  append_section(window_menu,
+                 section({{"Minimize", "win.minimize", nullptr}, {"Zoom", "win.zoom", nullptr}}));
+  append_section(window_menu, section({{"Close Window", "win.close", nullptr}}));
+
+  GMenu* bar = g_menu_new();
+  append_submenu(bar, build::product_name, app_menu);
+  append_submenu(bar, "Edit", edit_menu);
+  append_submenu(bar, "Window", window_menu);
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+  g_object_unref(bar);
+  gtk_application_window_set_show_menubar(window, TRUE);
+  return {};
+}
+
+}  // namespace preview::shell

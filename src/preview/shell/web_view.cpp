@@ -1,0 +1,89 @@
+#include "preview/shell/web_view.hpp"
+
+#include <string>
+
+#include <webkit/webkit.h>
+
+#include "preview/shell/site.hpp"
+
+namespace preview::shell {
+namespace {
+
+constexpr const char* CSP_HEADER = "Content-Security-Policy";
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
+  const auto& context = *static_cast<const Context*>(data);
+  Answer found = answer(context, webkit_uri_scheme_request_get_uri(request));
+  // The bytes are static: the stream reads them in place.
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(found.body.data(), gssize(found.body.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, gint64(found.body.size()));
+  webkit_uri_scheme_response_set_status(response, guint(found.status),
+                                        found.status == 404 ? "Not Found" : nullptr);
+  std::string type(found.content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, CSP_HEADER, std::string(CONTENT_SECURITY_POLICY).c_str());
+  soup_message_headers_set_content_type(headers, type.c_str(), nullptr);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                   gpointer) noexcept {
+  bool allow = false;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    allow = uri != nullptr && is_app_uri(uri);
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    allow = webkit_response_policy_decision_is_mime_type_supported(
+        WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
+  // New windows, and any kind WebKit may add later, are refused.
+  if (allow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// window.open asks for a view to show the new page in; there is none to give.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept {
+  return nullptr;
+}
+
+}  // namespace
+
+void serve_page(WebKitWebContext* web_context, const Context& context) {
+  std::string scheme(SCHEME);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request,
+                                         const_cast<Context*>(&context), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  // A secure context, like https, so the page gets the same web platform.
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+}
+
+void keep_on_page(WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+WebKitWebView* make_web_view(const Context& context) {
+  WebKitWebContext* web_context = webkit_web_context_new();
+  serve_page(web_context, context);
+  WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                            "network-session", session, nullptr));
+  g_object_unref(session);
+  g_object_unref(web_context);
+  keep_on_page(view);
+  return view;
+}
+
+}  // namespace preview::shell

@@ -1,0 +1,23 @@
+// The web view that shows the page: served from memory, kept on the app's origin.
+#pragma once
+
+#include "preview/shell/context.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace preview::shell {
+
+// Serves the embedded files under the app's scheme on this web context, with the content
+// security policy on every response. The context must outlive the web context.
+void serve_page(WebKitWebContext* web_context, const Context& context);
+
+// Refuses every navigation off the app's origin, every new window, and every response WebKit
+// cannot show (which it would otherwise download), by deciding each policy explicitly.
+void keep_on_page(WebKitWebView* view);
+
+// A web view with a fresh web context serving the page, an ephemeral network session (nothing
+// kept on disk) and the navigation policy; the page is not loaded yet. A floating reference.
+WebKitWebView* make_web_view(const Context& context);
+
+}  // namespace preview::shell
