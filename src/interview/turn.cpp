@@ -70,8 +70,16 @@ runtime::Task<Result<Turn>> request_turn(const Interview& interview,
 
 runtime::Task<Result<Turn>> take_turn(Interview& interview,
                                       const preview::server::Interviewer& interviewer) {
+  const AskTurn ask = [&](std::string prompt) {
+    return request_turn(interview, interviewer, std::move(prompt));
+  };
+  Result<Turn> taken = co_await take_turn(interview, ask);
+  co_return taken;
+}
+
+runtime::Task<Result<Turn>> take_turn(Interview& interview, const AskTurn& ask) {
   // 1. The draft.
-  auto drafted = co_await request_turn(interview, interviewer, interview.prompt());
+  auto drafted = co_await ask(interview.prompt());
   if (!drafted) co_return drafted;
   Turn current = std::move(*drafted);
   bool redone = false;
@@ -79,7 +87,7 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview,
   if (current.stage != Stage::interviewing) {
     // 2. A read-back while a topic is still unasked; the wording checks are skipped.
     if (!unasked(interview, &current).empty()) {
-      auto again = co_await request_turn(interview, interviewer, interview.unasked_prompt(current));
+      auto again = co_await ask(interview.unasked_prompt(current));
       if (!again) co_return again;
       current = std::move(*again);
       redone = true;
@@ -97,7 +105,7 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview,
     std::optional<std::string> redo = redo_for(interview, current, earlier, first_anything_else);
     if (redo) {
       const bool nothing_else = interview.said_nothing_else();
-      auto again = co_await request_turn(interview, interviewer, std::move(*redo));
+      auto again = co_await ask(std::move(*redo));
       if (!again) co_return again;
       current = std::move(*again);
       redone = true;
@@ -117,8 +125,7 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview,
   // 5. British phrasing.
   if (auto phrase = voice::british(current.reply)) {
     std::vector<std::string> kept = current.suggestions;
-    auto again =
-        co_await request_turn(interview, interviewer, british_prompt(interview, *phrase, current));
+    auto again = co_await ask(british_prompt(interview, *phrase, current));
     if (!again) co_return again;
     current = std::move(*again);
     if (redone) current.suggestions = std::move(kept);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "interview/interview.hpp"
@@ -35,5 +37,11 @@ runtime::Task<Result<Turn>> request_turn(const Interview& interview,
 // most three requests; a failed one ends the turn with its problem and nothing applied.
 runtime::Task<Result<Turn>> take_turn(Interview& interview,
                                       const preview::server::Interviewer& interviewer);
+
+// One request for a turn, given its prompt: the service, or a stand-in that measures the rest.
+using AskTurn = std::function<runtime::Task<Result<Turn>>(std::string prompt)>;
+
+// take_turn with every request made through ask.
+runtime::Task<Result<Turn>> take_turn(Interview& interview, const AskTurn& ask);
 
 }  // namespace interview

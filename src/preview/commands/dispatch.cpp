@@ -1,0 +1,45 @@
+#include "preview/commands/dispatch.hpp"
+
+#include <string>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "preview/commands/command.hpp"
+
+namespace preview::commands {
+
+namespace {
+
+constexpr std::string_view NO_SUCH_COMMAND = "there is no command called ";
+
+runtime::Task<Outcome> settle_outcome(Handler run, Call call) {
+  Result<nlohmann::ordered_json> result = co_await run(std::move(call));
+  if (!result) co_return Outcome(std::move(result).error());
+  co_return Outcome(std::move(*result));
+}
+
+}  // namespace
+
+Dispatch make_dispatch(state::AppState& state, runtime::Runtime& runtime) {
+  return [&state, &runtime](const std::string& name, const nlohmann::json& given,
+                            std::shared_ptr<Window> window, Settle settle) {
+    const Command* command = find_command(name);
+    std::expected<Args, std::string> args =
+        command ? read_args(command->name, command->args, given)
+                : std::unexpected(std::string(NO_SUCH_COMMAND) + name);
+    if (!args) {
+      // Settled on the runtime too, so every call is answered from the same kind of thread.
+      boost::asio::post(runtime.task_executor(),
+                        [settle = std::move(settle), text = std::move(args).error()]() mutable {
+                          settle(Rejected{std::move(text)});
+                        });
+      return;
+    }
+    Call call{state, runtime, std::move(*args), std::move(window)};
+    runtime::spawn(runtime, settle_outcome(command->run, std::move(call)),
+                   [settle = std::move(settle)](Outcome outcome) { settle(std::move(outcome)); });
+  };
+}
+
+}  // namespace preview::commands

@@ -1,0 +1,25 @@
+// The commands that run the interview: naming the person, opening it, and answering.
+#pragma once
+
+#include <string_view>
+
+#include "interview/interview.hpp"
+#include "preview/commands/command.hpp"
+#include "preview/state/app_state.hpp"
+
+namespace preview::commands {
+
+inline constexpr std::string_view ANSWER_BEFORE_START =
+    "an answer arrived before the interview started";
+inline constexpr std::string_view ANSWER_AFTER_END = "the interview is already finished";
+
+// Resets the interview (keeping the name) and takes its opening turn, holding the interview
+// for the whole turn. After a failed turn the interview stays reset, started and empty.
+runtime::Task<Result<interview::Turn>> open_interview(state::AppState& state);
+
+runtime::Task<Result<nlohmann::ordered_json>> set_name(Call call);
+runtime::Task<Result<nlohmann::ordered_json>> start_interview(Call call);
+runtime::Task<Result<nlohmann::ordered_json>> start_new_interview(Call call);
+runtime::Task<Result<nlohmann::ordered_json>> send_answer(Call call);
+
+}  // namespace preview::commands

@@ -1,0 +1,61 @@
+#include <array>
+
+#include "preview/commands/command.hpp"
+#include "preview/commands/interview_commands.hpp"
+#include "preview/feedback/feedback_commands.hpp"
+#include "preview/plan_doc/plan_commands.hpp"
+#include "preview/report/report_commands.hpp"
+
+namespace preview::commands {
+
+namespace {
+
+using enum ArgType;
+
+constexpr std::array<std::string_view, 2> KEEPS = {"plan", "conversation"};
+constexpr std::array<std::string_view, 3> KINDS = {"looks", "confused", "broke"};
+constexpr std::array<std::string_view, 3> SETTINGS = {"ask", "always", "off"};
+constexpr std::array<std::string_view, 6> EVENTS = {
+    "crash", "interview-http", "plan-http", "ui-exception", "save-failed", "feedback-failed"};
+
+constexpr std::array SET_NAME_ARGS = {ArgSpec{"name", text}};
+constexpr std::array SEND_ANSWER_ARGS = {ArgSpec{"text", text}};
+constexpr std::array SAVE_FILE_ARGS = {ArgSpec{"keep", choice, KEEPS}};
+constexpr std::array SEND_FEEDBACK_ARGS = {ArgSpec{"kind", choice, KINDS}, ArgSpec{"text", text},
+                                           ArgSpec{"picture", boolean}};
+constexpr std::array SET_REPORT_SETTING_ARGS = {ArgSpec{"setting", choice, SETTINGS}};
+constexpr std::array SEND_REPORT_ARGS = {ArgSpec{"event", choice, EVENTS},
+                                         ArgSpec{"code", text_or_null}, ArgSpec{"picture", boolean},
+                                         ArgSpec{"crashTime", text_or_null}};
+
+const std::array COMMANDS = {
+    Command{"set_name", SET_NAME_ARGS, set_name},
+    Command{"start_interview", {}, start_interview},
+    Command{"start_new_interview", {}, start_new_interview},
+    Command{"send_answer", SEND_ANSWER_ARGS, send_answer},
+    Command{"write_plan", {}, plan_doc::write_plan},
+    Command{"save_file", SAVE_FILE_ARGS, plan_doc::save_file},
+    Command{"open_waitlist", {}, plan_doc::open_waitlist},
+    Command{"take_picture", {}, feedback::take_picture},
+    Command{"drop_picture", {}, feedback::drop_picture},
+    Command{"send_feedback", SEND_FEEDBACK_ARGS, feedback::send_feedback},
+    Command{"report_setting", {}, report::report_setting},
+    Command{"set_report_setting", SET_REPORT_SETTING_ARGS, report::set_report_setting},
+    Command{"pending_crash", {}, report::pending_crash},
+    Command{"send_report", SEND_REPORT_ARGS, report::send_report},
+};
+
+}  // namespace
+
+std::span<const Command> command_list() {
+  return COMMANDS;
+}
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : COMMANDS) {
+    if (command.name == name) return command.run ? &command : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace preview::commands

@@ -1,0 +1,134 @@
+// preview-headless: the commands and the shared state without a window, driven by JSON lines.
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "build_config.hpp"
+#include "preview/commands/dispatch.hpp"
+#include "preview/headless/options.hpp"
+#include "preview/headless/protocol.hpp"
+#include "preview/headless/seams.hpp"
+#include "preview/report/crash.hpp"
+#include "preview/report/folder.hpp"
+#include "preview/state/app_state.hpp"
+#include "runtime/runtime.hpp"
+
+namespace {
+
+using namespace preview;
+
+// Lines go out whole and one at a time, in the order their calls settle.
+class Output {
+ public:
+  void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// The calls started and not yet settled, so the end of input can wait for them.
+class InFlight {
+ public:
+  void started() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void settled() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t count_ = 0;
+};
+
+std::expected<std::filesystem::path, std::string> temporary_folder() {
+  std::error_code error;
+  auto base = std::filesystem::temp_directory_path(error);
+  if (error) return std::unexpected(error.message());
+  std::string pattern = (base / "orrin-preview-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::strerror(errno));
+  return std::filesystem::path(pattern);
+}
+
+int run(const headless::Options& options) {
+  std::optional<std::filesystem::path> made;
+  std::filesystem::path folder;
+  if (options.folder) {
+    folder = std::filesystem::absolute(*options.folder);
+  } else {
+    auto temporary = temporary_folder();
+    if (!temporary) {
+      std::cerr << "preview-headless: making a settings folder: " << temporary.error() << '\n';
+      return 1;
+    }
+    folder = *temporary;
+    made = folder;
+  }
+  report::set_folder(folder);
+
+  state::AppState state(options.service.value_or(build::service_url),
+                        headless::seams(folder, options.pick));
+  // Declared after the state so that its threads stop, and its pending tasks go, first.
+  runtime::Runtime runtime;
+  Dispatch dispatch = commands::make_dispatch(state, runtime);
+  Output output;
+  InFlight in_flight;
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    auto request = headless::read_request(line);
+    if (!request) {
+      output.write(headless::answer_line(request.error().id, Rejected{request.error().text}));
+      continue;
+    }
+    in_flight.started();
+    dispatch(request->cmd, request->args, nullptr,
+             [&output, &in_flight, id = request->id](Outcome outcome) {
+               output.write(headless::answer_line(id, outcome));
+               in_flight.settled();
+             });
+  }
+  in_flight.wait();
+
+  if (made) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*made, ignored);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  preview::report::catch_crashes();
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  auto options = preview::headless::read_options(arguments);
+  if (!options) {
+    std::cerr << "preview-headless: " << options.error() << '\n'
+              << preview::headless::USAGE << '\n';
+    return 2;
+  }
+  return run(*options);
+}

@@ -1,0 +1,413 @@
+// The interview commands through the dispatcher, with the real state and the scripted service.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "commands/scripted.hpp"
+#include "preview/commands/command.hpp"
+#include "preview/commands/dispatch.hpp"
+#include "preview/commands/interview_commands.hpp"
+#include "preview/ids/ids.hpp"
+#include "preview/plan_doc/picker.hpp"
+#include "preview/server/server.hpp"
+#include "preview/state/app_state.hpp"
+#include "runtime/runtime.hpp"
+#include "support/stand_in.hpp"
+
+namespace {
+
+using interview::Interview;
+using interview::Speaker;
+using interview::Stage;
+using nlohmann::json;
+using preview::Outcome;
+using preview::Problem;
+using preview::ProblemKind;
+using preview::Rejected;
+using scripted::turn;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+preview::state::Seams seams_in(const std::filesystem::path& folder) {
+  preview::state::Seams seams;
+  seams.ids = std::make_shared<preview::ids::FileStore>(folder);
+  seams.picker = std::make_shared<preview::plan_doc::FixedPicker>(preview::plan_doc::Cancelled{});
+  return seams;
+}
+
+const Problem* problem_of(const Outcome& outcome) {
+  return std::get_if<Problem>(&outcome);
+}
+std::optional<json> ok_of(const Outcome& outcome) {
+  auto* ok = std::get_if<nlohmann::ordered_json>(&outcome);
+  if (!ok) return std::nullopt;
+  return json(*ok);
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  explicit Commands(std::string service_url = "") : url_(std::move(service_url)) {}
+
+  // Starts a call; the future settles with its outcome. A second settle fails the test.
+  std::future<Outcome> start(const std::string& name, json args = json::object()) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto settled = std::make_shared<std::atomic<int>>(0);
+    auto future = promise->get_future();
+    dispatch(name, args, nullptr, [promise, settled](Outcome outcome) {
+      if (settled->fetch_add(1) == 0) {
+        promise->set_value(std::move(outcome));
+      } else {
+        ADD_FAILURE() << "a call settled twice";
+      }
+    });
+    return future;
+  }
+  Outcome call(const std::string& name, json args = json::object()) {
+    auto future = start(name, std::move(args));
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " never settled";
+      return Rejected{"never settled"};
+    }
+    return future.get();
+  }
+  json ok(const std::string& name, json args = json::object()) {
+    Outcome outcome = call(name, std::move(args));
+    if (auto* problem = problem_of(outcome)) ADD_FAILURE() << name << ": " << problem->details();
+    if (auto* rejected = std::get_if<Rejected>(&outcome)) ADD_FAILURE() << rejected->text;
+    return ok_of(outcome).value_or(json());
+  }
+
+  Interview snapshot() {
+    return runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<Interview> {
+      auto held = co_await s.interview.lock();
+      co_return *held;
+    }(state));
+  }
+  template <class Change>
+  void change(Change change) {
+    runtime::block_on(runtime, [](preview::state::AppState& s, Change c) -> runtime::Task<void> {
+      auto held = co_await s.interview.lock();
+      c(*held);
+    }(state, std::move(change)));
+  }
+  std::vector<std::string> session_ids() const {
+    std::vector<std::string> out;
+    for (const auto& request : service.requests()) {
+      out.push_back(json::parse(request.body).at("sessionId"));
+    }
+    return out;
+  }
+
+  test_support::TempDir folder;
+  test_support::TestServer service;
+  std::string url_;
+  preview::state::AppState state{url_.empty() ? service.base() : url_, seams_in(folder.path())};
+  runtime::Runtime runtime{4};
+  preview::Dispatch dispatch = preview::commands::make_dispatch(state, runtime);
+};
+
+const interview::Turn OPENING = turn("Hi, I'm Orrin. What would you like to build?", "idea");
+const interview::Turn NEXT = turn("A tide log, noted. I'll ask who it's for next.");
+
+TEST(Registry, ListsTheFourteenCommandsAndChecksTheirArguments) {
+  std::vector<std::string_view> names;
+  for (const auto& command : preview::commands::command_list()) names.push_back(command.name);
+  EXPECT_THAT(names, ElementsAre("set_name", "start_interview", "start_new_interview",
+                                 "send_answer", "write_plan", "save_file", "open_waitlist",
+                                 "take_picture", "drop_picture", "send_feedback", "report_setting",
+                                 "set_report_setting", "pending_crash", "send_report"));
+
+  struct Case {
+    std::string_view command;
+    json args;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"set_name", {{"name", ""}}, true},
+      {"set_name", {{"name", nullptr}}, false},
+      {"send_answer", json::object(), false},
+      {"send_answer", {{"text", 5}}, false},
+      {"start_interview", json::array(), true},  // no arguments: whatever it is given
+      {"write_plan", {{"extra", 1}}, true},
+      {"save_file", {{"keep", "plan"}}, true},
+      {"save_file", {{"keep", "conversation"}}, true},
+      {"save_file", {{"keep", "pdf"}}, false},
+      {"save_file", {{"keep", "Plan"}}, false},
+      {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", false}}, true},
+      {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", "yes"}}, false},
+      {"send_feedback", {{"kind", "angry"}, {"text", "x"}, {"picture", true}}, false},
+      {"set_report_setting", {{"setting", "off"}}, true},
+      {"set_report_setting", {{"setting", "never"}}, false},
+      {"send_report",
+       {{"event", "plan-http"}, {"code", nullptr}, {"picture", false}, {"crashTime", nullptr}},
+       true},
+      {"send_report",
+       {{"event", "crash"}, {"code", "x"}, {"picture", true}, {"crashTime", "2026-01-01"}},
+       true},
+      {"send_report", {{"event", "crash"}, {"code", nullptr}, {"picture", false}}, false},
+      {"send_report",
+       {{"event", "oops"}, {"code", nullptr}, {"picture", false}, {"crashTime", nullptr}},
+       false},
+      {"send_report",
+       {{"event", "crash"}, {"code", 3}, {"picture", false}, {"crashTime", nullptr}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const auto list = preview::commands::command_list();
+    auto command = std::ranges::find(list, c.command, &preview::commands::Command::name);
+    ASSERT_NE(command, list.end());
+    auto read = preview::commands::read_args(command->name, command->args, c.args);
+    EXPECT_EQ(read.has_value(), c.accepted);
+    if (!read) {
+      EXPECT_THAT(read.error(), HasSubstr(std::string(c.command)));
+    }
+  }
+}
+
+TEST_F(Commands, AnswersBeforeTheStartAndAfterTheEndAreRefused) {
+  Outcome early = call("send_answer", {{"text", "hello"}});
+  ASSERT_NE(problem_of(early), nullptr);
+  EXPECT_EQ(problem_of(early)->kind(), ProblemKind::unexpected);
+  EXPECT_EQ(problem_of(early)->message(), preview::GENERAL_MESSAGE);
+  EXPECT_EQ(problem_of(early)->details(), preview::commands::ANSWER_BEFORE_START);
+  EXPECT_TRUE(snapshot().transcript.empty());
+
+  service.reply(scripted::answer(OPENING));
+  ok("start_interview");
+  change([](Interview& interview) { interview.stage = Stage::complete; });
+  const Interview before = snapshot();
+
+  Outcome late = call("send_answer", {{"text", "one more thing"}});
+  ASSERT_NE(problem_of(late), nullptr);
+  EXPECT_EQ(problem_of(late)->details(), preview::commands::ANSWER_AFTER_END);
+  EXPECT_EQ(snapshot().transcript, before.transcript);
+  EXPECT_EQ(service.requests().size(), 1u);
+}
+
+TEST_F(Commands, BridgeRejectionsComeBeforeAnyWork) {
+  service.reply(scripted::answer(OPENING));
+  ok("start_interview");
+  const Interview before = snapshot();
+
+  struct Case {
+    std::string name;
+    json args;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"send_answer", json::object(), {"send_answer", "text"}},
+      {"send_answer", {{"text", nullptr}}, {"send_answer", "text"}},
+      {"save_file", {{"keep", "pdf"}}, {"save_file"}},
+      {"Send_Answer", {{"text", "hi"}}, {"Send_Answer"}},
+      {"no_such_thing", json::object(), {"no_such_thing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = call(c.name, c.args);
+    auto* rejected = std::get_if<Rejected>(&outcome);
+    ASSERT_NE(rejected, nullptr);
+    for (const auto& word : c.named) EXPECT_THAT(rejected->text, HasSubstr(word));
+  }
+  EXPECT_EQ(snapshot().transcript, before.transcript);
+  EXPECT_EQ(service.requests().size(), 1u);
+}
+
+TEST_F(Commands, SetNameTidiesReplacesAndRefusesLongNames) {
+  EXPECT_EQ(ok("set_name", {{"name", "  Ada \t  Lovelace  "}}), "Ada Lovelace");
+  EXPECT_EQ(snapshot().name, "Ada Lovelace");
+
+  const std::string forty(40, 'x');
+  Outcome too_long = call("set_name", {{"name", forty + "y"}});
+  ASSERT_NE(problem_of(too_long), nullptr);
+  EXPECT_EQ(problem_of(too_long)->kind(), ProblemKind::settings);
+  EXPECT_EQ(problem_of(too_long)->details(), "41 letters");
+  EXPECT_EQ(snapshot().name, "Ada Lovelace");
+
+  EXPECT_EQ(ok("set_name", {{"name", forty}}), forty);
+  EXPECT_EQ(ok("set_name", {{"name", "   "}}), json(nullptr));
+  EXPECT_EQ(snapshot().name, std::nullopt);
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(Commands, TwoAnswersAtOnceBecomeTwoConsecutiveTurns) {
+  service.reply(scripted::answer(OPENING));
+  ok("start_interview");
+  test_support::CannedReply slow = scripted::answer(NEXT);
+  slow.delay = std::chrono::milliseconds(300);
+  service.reply(slow);
+  service.reply(scripted::answer(turn("Weekend sailors, noted. I'll ask why next.")));
+
+  auto first = start("send_answer", {{"text", "A tide log."}});
+  auto second = start("send_answer", {{"text", "For weekend sailors."}});
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_TRUE(ok_of(first.get()));
+  ASSERT_TRUE(ok_of(second.get()));
+
+  const Interview after = snapshot();
+  ASSERT_EQ(after.transcript.size(), 5u);
+  for (std::size_t i = 0; i < after.transcript.size(); ++i) {
+    EXPECT_EQ(after.transcript[i].speaker, i % 2 == 0 ? Speaker::Orrin : Speaker::Person);
+  }
+  // The later turn was asked for on the interview the earlier one had left.
+  const auto prompts = scripted::prompts(service);
+  ASSERT_EQ(prompts.size(), 3u);
+  EXPECT_THAT(prompts[2], HasSubstr(after.transcript[1].text));
+  EXPECT_THAT(prompts[2], HasSubstr(after.transcript[2].text));
+  EXPECT_THAT(prompts[1], Not(HasSubstr(after.transcript[3].text)));
+}
+
+TEST_F(Commands, SetNameReturnsOnlyAfterARunningTurn) {
+  service.reply(scripted::answer(OPENING));
+  ok("start_interview");
+  test_support::CannedReply slow = scripted::answer(NEXT);
+  slow.delay = std::chrono::milliseconds(400);
+  service.reply(slow);
+
+  std::mutex mutex;
+  std::vector<std::string> settled;
+  auto answer = std::async(std::launch::async, [&] {
+    Outcome outcome = call("send_answer", {{"text", "A tide log."}});
+    std::lock_guard lock(mutex);
+    settled.push_back("send_answer");
+    return outcome;
+  });
+  while (service.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(ok("set_name", {{"name", "Ada"}}), "Ada");
+  {
+    std::lock_guard lock(mutex);
+    settled.push_back("set_name");
+  }
+  ASSERT_TRUE(ok_of(answer.get()));
+
+  EXPECT_THAT(settled, ElementsAre("send_answer", "set_name"));
+  EXPECT_THAT(scripted::prompt_of(service.requests().at(1)), Not(HasSubstr("Ada")));
+  EXPECT_EQ(snapshot().name, "Ada");
+}
+
+TEST_F(Commands, StartInterviewTwiceKeepsTheSessionAndTheName) {
+  ok("set_name", {{"name", "Ada"}});
+  service.otherwise(scripted::answer(OPENING));
+  ok("start_interview");
+  ok("send_answer", {{"text", "A tide log."}});
+  const json again = ok("start_interview");
+
+  EXPECT_EQ(again.at("reply"), OPENING.reply);
+  const Interview after = snapshot();
+  EXPECT_EQ(after.transcript.size(), 1u);
+  EXPECT_EQ(after.name, "Ada");
+  EXPECT_TRUE(after.started);
+  const auto ids = session_ids();
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], ids[2]);
+  EXPECT_TRUE(preview::ids::is_id(ids[0]));
+  EXPECT_EQ(scripted::prompt_of(service.requests().at(2)),
+            scripted::prompt_of(service.requests().at(0)));
+}
+
+TEST_F(Commands, StartNewInterviewMakesANewSessionAndDropsThePlan) {
+  service.otherwise(scripted::answer(OPENING));
+  ok("start_interview");
+  runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<void> {
+    auto plan = co_await s.plan.lock();
+    plan->keep({"an approach", {"a step"}}, plan->interview);
+  }(state));
+
+  const json opened = ok("start_new_interview");
+
+  EXPECT_EQ(opened.at("reply"), OPENING.reply);
+  const auto ids = session_ids();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_NE(ids[0], ids[1]);
+  const auto macs = std::pair{json::parse(service.requests().at(0).body).at("macId"),
+                              json::parse(service.requests().at(1).body).at("macId")};
+  EXPECT_EQ(macs.first, macs.second);
+  const bool plan_kept =
+      runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<bool> {
+        auto plan = co_await s.plan.lock();
+        co_return plan->plan.has_value();
+      }(state));
+  EXPECT_FALSE(plan_kept);
+}
+
+TEST_F(Commands, TurnObjectKeepsItsMembersInOrder) {
+  service.reply(scripted::answer(OPENING));
+  Outcome outcome = call("start_interview");
+  auto* result = std::get_if<nlohmann::ordered_json>(&outcome);
+  ASSERT_NE(result, nullptr);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : result->items()) keys.push_back(key);
+  EXPECT_THAT(keys, ElementsAre("reply", "summary", "suggestions", "stage", "asks"));
+  EXPECT_EQ(result->at("stage"), "interviewing");
+}
+
+TEST_F(Commands, AFailedAnswerIsTakenOffAndCanBeSentAgain) {
+  service.reply(scripted::answer(OPENING));
+  ok("start_interview");
+  const Interview before = snapshot();
+  service.reply(scripted::refused());
+  service.reply(scripted::answer(NEXT));
+
+  Outcome failed = call("send_answer", {{"text", "A tide log."}});
+  ASSERT_NE(problem_of(failed), nullptr);
+  EXPECT_EQ(problem_of(failed)->kind(), ProblemKind::tool_said);
+  EXPECT_EQ(snapshot().transcript, before.transcript);
+
+  ok("send_answer", {{"text", "A tide log."}});
+  const auto prompts = scripted::prompts(service);
+  ASSERT_EQ(prompts.size(), 3u);
+  EXPECT_EQ(prompts[2], prompts[1]);
+  EXPECT_EQ(snapshot().transcript.size(), 3u);
+}
+
+TEST_F(Commands, AFailedOpeningLeavesTheInterviewStartedAndEmpty) {
+  service.otherwise(scripted::answer(OPENING));
+  ok("start_interview");
+  ok("send_answer", {{"text", "A tide log."}});
+  service.reply(scripted::refused());
+
+  Outcome failed = call("start_interview");
+
+  ASSERT_NE(problem_of(failed), nullptr);
+  const Interview after = snapshot();
+  EXPECT_TRUE(after.started);
+  EXPECT_TRUE(after.transcript.empty());
+  EXPECT_TRUE(after.asked.empty());
+  EXPECT_TRUE(after.suggestions.empty());
+  EXPECT_EQ(after.summary, interview::Summary{});
+  EXPECT_EQ(after.stage, Stage::interviewing);
+
+  ok("start_interview");
+  EXPECT_EQ(snapshot().transcript.size(), 1u);
+}
+
+class RefusedServer : public Commands {
+ protected:
+  RefusedServer() : Commands("http://example.com/") {}
+};
+
+TEST_F(RefusedServer, ServerProblemIsCopiedIntoEveryServiceCommand) {
+  const Problem kept = state.server().error();
+  EXPECT_THAT(kept.details(), HasSubstr("http://example.com"));
+  for (const auto& [name, args] : {std::pair{"start_interview", json::object()},
+                                   std::pair{"start_new_interview", json::object()},
+                                   std::pair{"send_answer", json{{"text", "hi"}}}}) {
+    SCOPED_TRACE(name);
+    Outcome outcome = call(name, args);
+    ASSERT_NE(problem_of(outcome), nullptr);
+    EXPECT_EQ(*problem_of(outcome), kept);
+  }
+  EXPECT_EQ(ok("set_name", {{"name", "Ada"}}), "Ada");
+  const Outcome unread = call("send_answer");
+  EXPECT_TRUE(std::holds_alternative<Rejected>(unread));
+  EXPECT_FALSE(snapshot().started);
+}
+
+}  // namespace
