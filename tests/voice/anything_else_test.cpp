@@ -22,7 +22,8 @@ TEST(VoiceAnythingElseQuestion, FindsTheFirstQuestionAskingForMore) {
       {"Right.\u2003Anything else?", "Anything else?"},
       {"Tell me anything else you like.", std::nullopt},
       {"Anything else", std::nullopt},
-      {"Is there anything elsewhere I should look?", "Is there anything elsewhere I should look?"},
+      // Whole words only.
+      {"Is there anything elsewhere I should look?", std::nullopt},
       {"Who is it for?", std::nullopt},
       {"", std::nullopt},
   };
@@ -56,6 +57,11 @@ TEST(VoiceSaysNothingElse, DependsOnThePhraseAndWhetherMoreWasAskedFor) {
       {"Nothing more to say", true, true},
       {"That\u2019s EVERYTHING", true, true},
       {"I want it to sync", false, false},
+      // Whole words only: these add something.
+      {"Yes, that's always synced", false, false},
+      {"No, that's its main job", false, false},
+      {"That is items first", false, false},
+      {"Nothing elsewhere comes close", false, false},
       {"", false, false},
   };
   for (const Case& c : cases) {
