@@ -1,0 +1,142 @@
+// The app's start-up seen from outside: its window, its menus, and how each failure ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "child.hpp"
+
+namespace {
+
+using namespace shell_test;
+using namespace std::chrono_literals;
+
+const std::string PROBE = SHELL_PROBE;
+
+std::string temporary_folder() {
+  char pattern[] = "/tmp/shell-startup-XXXXXX";
+  return mkdtemp(pattern);
+}
+
+std::map<std::string, int> geometry(const std::string& window) {
+  std::map<std::string, int> out;
+  Finished found =
+      run_program({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}, environment({}));
+  std::istringstream lines(found.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos) out[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+  }
+  return out;
+}
+
+std::vector<std::string> windows_named(const std::string& name) {
+  Finished found =
+      run_program({"/usr/bin/xdotool", "search", "--name", "^" + name + "$"}, environment({}));
+  std::vector<std::string> ids;
+  std::istringstream lines(found.out);
+  for (std::string line; std::getline(lines, line);) ids.push_back(line);
+  return ids;
+}
+
+TEST(Startup, TheWindowOpensCentredWithItsMenusAndClosesWithControlW) {
+  const std::string config = temporary_folder();
+  Child app({PROBE, "window"}, environment({{"XDG_CONFIG_HOME", config}}));
+  ASSERT_TRUE(app.line_starting("shown").has_value());
+
+  const auto& lines = app.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "crash hook installed");
+  EXPECT_EQ(app.line_starting("settings folder: "),
+            "settings folder: " + config + "/com.orrinapp.preview");
+  EXPECT_EQ(app.line_starting("title: "), "title: Orrin Preview");
+  EXPECT_EQ(app.line_starting("page: "), "page: orrin://app/preview.html");
+  EXPECT_EQ(app.line_starting("minimum size: "), "minimum size: 860x560");
+  EXPECT_EQ(app.line_starting("menu Orrin Preview: "),
+            "menu Orrin Preview: About Orrin Preview | Hide Orrin Preview (<Control>h) | "
+            "Quit Orrin Preview (<Control>q)");
+  EXPECT_EQ(app.line_starting("menu Edit: "),
+            "menu Edit: Undo (<Control>z), Redo (<Shift><Control>z) | Cut (<Control>x), "
+            "Copy (<Control>c), Paste (<Control>v), Select All (<Control>a)");
+  EXPECT_EQ(app.line_starting("menu Window: "),
+            "menu Window: Minimize (<Control>m), Zoom | Close Window (<Control>w)");
+
+  auto ids = windows_named("Orrin Preview");
+  ASSERT_EQ(ids.size(), 1u);
+  auto where = geometry(ids[0]);
+  EXPECT_EQ(where["WIDTH"], 1180);
+  EXPECT_EQ(where["HEIGHT"], 760);
+  // Centred on the 1920x1080 screen.
+  EXPECT_EQ(where["X"], (1920 - 1180) / 2);
+  EXPECT_EQ(where["Y"], (1080 - 760) / 2);
+
+  // Select All, Copy and Paste from the Edit menu move one field's text into another.
+  EXPECT_EQ(app.line_starting("pasted: "), "pasted: copy me");
+
+  run_program({"/usr/bin/xdotool", "windowfocus", "--sync", ids[0], "key", "ctrl+w"},
+              environment({}));
+  EXPECT_EQ(app.wait(), 0);
+  std::filesystem::remove_all(config);
+}
+
+TEST(Startup, ASecondStartShowsTheWindowAlreadyOpen) {
+  const std::string config = temporary_folder();
+  auto env = environment({{"XDG_CONFIG_HOME", config}});
+  Child first({PROBE, "window"}, env);
+  ASSERT_TRUE(first.line_starting("shown").has_value());
+
+  Finished second = run_program({PROBE, "window"}, env);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out.find("settings folder"), std::string::npos) << second.out;
+  EXPECT_EQ(windows_named("Orrin Preview").size(), 1u);
+
+  run_program({"/usr/bin/xdotool", "search", "--name", "^Orrin Preview$", "windowfocus", "--sync",
+               "key", "ctrl+q"},
+              environment({}));
+  EXPECT_EQ(first.wait(), 0);
+  std::filesystem::remove_all(config);
+}
+
+TEST(Startup, EachFailureEndsWithItsStatusAndLine) {
+  const std::string config = temporary_folder();
+  struct Case {
+    std::string mode;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"no-page",
+       {{"XDG_CONFIG_HOME", config}},
+       101,
+       "Orrin Preview's generated application context failed while it was being built: the page "
+       "document /preview.html is not among the embedded files\n"},
+      {"setup-fails",
+       {{"XDG_CONFIG_HOME", config}},
+       1,
+       "Orrin Preview could not start: the setup step failed: the test's setup step said no\n"},
+      // A relative configuration folder is no folder at all.
+      {"window",
+       {{"XDG_CONFIG_HOME", "relative/config"}},
+       1,
+       "Orrin Preview could not start: the setup step failed: the settings folder couldn't be "
+       "determined\n"},
+      {"window",
+       {{"XDG_CONFIG_HOME", config}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+       1,
+       "Orrin Preview could not start: there is no display to open the window on\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + " " + c.line);
+    Finished ended = run_program({PROBE, c.mode}, environment(c.env));
+    EXPECT_EQ(ended.status, c.status);
+    EXPECT_TRUE(ended.err.ends_with(c.line)) << ended.err;
+    EXPECT_TRUE(ended.out.starts_with("crash hook installed\n")) << ended.out;
+    // The settings folder is never recorded on the way to these failures.
+    EXPECT_EQ(ended.out.find("settings folder"), std::string::npos) << ended.out;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(config));
+  std::filesystem::remove_all(config);
+}
+
+}  // namespace
