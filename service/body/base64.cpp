@@ -43,9 +43,9 @@ std::optional<std::string> base64_decode(std::string_view text) {
       v[i] = VALUES[static_cast<unsigned char>(c)];
       if (v[i] < 0) return std::nullopt;
     }
-    const std::uint32_t group = static_cast<std::uint32_t>(v[0]) << 18 |
-                                static_cast<std::uint32_t>(v[1]) << 12 |
-                                static_cast<std::uint32_t>(v[2]) << 6 | static_cast<std::uint32_t>(v[3]);
+    const std::uint32_t group =
+        static_cast<std::uint32_t>(v[0]) << 18 | static_cast<std::uint32_t>(v[1]) << 12 |
+        static_cast<std::uint32_t>(v[2]) << 6 | static_cast<std::uint32_t>(v[3]);
     // Bits under the padding must be zero, so every byte string has exactly one encoding.
     if (padding == 2 && (group & 0xFFFF) != 0) return std::nullopt;
     if (padding == 1 && (group & 0xFF) != 0) return std::nullopt;

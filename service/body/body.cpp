@@ -96,7 +96,9 @@ std::expected<std::optional<std::string>, std::string> picture_member(const Json
   return std::optional<std::string>(std::move(*bytes));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool is_code(std::string_view code) {
   if (code.empty() || code.size() > 40) return false;
@@ -185,7 +187,8 @@ std::expected<Report, std::string> report(const Json& body) {
   report.event_type = TRY(string_member(body, "eventType"));
   if (std::ranges::find(EVENTS, report.event_type) == EVENTS.end()) return bad(EVENT);
   if (const auto found = body.find("httpStatus"); found != body.end()) {
-    if (!found->is_number_unsigned() || found->get<std::uint64_t>() > 65535) return bad(HTTP_STATUS);
+    if (!found->is_number_unsigned() || found->get<std::uint64_t>() > 65535)
+      return bad(HTTP_STATUS);
     report.http_status = static_cast<std::uint16_t>(found->get<std::uint64_t>());
   }
   if (const auto found = body.find("latencyMs"); found != body.end()) {

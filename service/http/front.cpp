@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include <cstdio>
 
 #include <httplib.h>
@@ -85,12 +84,16 @@ std::string printable(std::string_view path) {
   return out;
 }
 
-std::string dumped(const Json& body) { return body.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dumped(const Json& body) {
+  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace
 
 Front::Front(Config config, engine::Engine& engine, store::Store& store)
-    : config_(std::move(config)), engine_(engine), store_(store),
+    : config_(std::move(config)),
+      engine_(engine),
+      store_(store),
       server_(std::make_unique<httplib::Server>()) {
   auto& server = *server_;
   const std::size_t threads = std::max<std::size_t>(1, config_.threads);
@@ -103,29 +106,30 @@ Front::Front(Config config, engine::Engine& engine, store::Store& store)
     return httplib::Server::HandlerResponse::Unhandled;
   });
   for (const auto path : {INTERVIEW, PLAN, FEEDBACK, ERRORS}) {
-    server.Post(std::string(path), [this, path](const httplib::Request& request,
-                                                httplib::Response& response) {
-      Reply reply;
-      try {
-        reply = answer(path, request.body);
-      } catch (const std::exception& e) {
-        reply = error(500, fill(FAILED, {e.what()}));
-      }
-      response.status = reply.http;
-      request_word = reply.word;
-      response.set_content(dumped(reply.body), "application/json");
-    });
+    server.Post(std::string(path),
+                [this, path](const httplib::Request& request, httplib::Response& response) {
+                  Reply reply;
+                  try {
+                    reply = answer(path, request.body);
+                  } catch (const std::exception& e) {
+                    reply = error(500, fill(FAILED, {e.what()}));
+                  }
+                  response.status = reply.http;
+                  request_word = reply.word;
+                  response.set_content(dumped(reply.body), "application/json");
+                });
   }
   // Answers httplib makes itself (no such path, too large, unreadable) get the envelope too.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    std::string message(response.status == 404   ? NO_ENDPOINT
-                        : response.status == 413 ? TOO_LARGE
-                                                 : UNREADABLE);
-    response.set_content(dumped(error(response.status, std::move(message)).body), "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        std::string message(response.status == 404   ? NO_ENDPOINT
+                            : response.status == 413 ? TOO_LARGE
+                                                     : UNREADABLE);
+        response.set_content(dumped(error(response.status, std::move(message)).body),
+                             "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
     log(request.path, request_word.empty() ? "error" : request_word, request_started);
     request_word.clear();
@@ -135,17 +139,17 @@ Front::Front(Config config, engine::Engine& engine, store::Store& store)
 Front::~Front() = default;
 
 std::expected<int, std::string> Front::bind() {
-  const int port = config_.port == 0 ? server_->bind_to_any_port(config_.address)
-                                     : (server_->bind_to_port(config_.address, config_.port)
-                                            ? config_.port
-                                            : -1);
+  const int port = config_.port == 0
+                       ? server_->bind_to_any_port(config_.address)
+                       : (server_->bind_to_port(config_.address, config_.port) ? config_.port : -1);
   if (port < 0)
-    return std::unexpected(
-        fill(CANNOT_LISTEN, {config_.address, std::to_string(config_.port)}));
+    return std::unexpected(fill(CANNOT_LISTEN, {config_.address, std::to_string(config_.port)}));
   return port;
 }
 
-void Front::run() { server_->listen_after_bind(); }
+void Front::run() {
+  server_->listen_after_bind();
+}
 
 void Front::stop() {
   {
@@ -210,7 +214,8 @@ Reply Front::answer(std::string_view path, std::string_view text) {
     body["message"] = *switches.refuse;
     return {422, "refused", std::move(body)};
   }
-  if (switches.delay.count() > 0 && !pause(switches.delay)) return error(503, std::string(STOPPING));
+  if (switches.delay.count() > 0 && !pause(switches.delay))
+    return error(503, std::string(STOPPING));
 
   if (interviewer) {
     return path == INTERVIEW ? from(engine_.turn(*interviewer), "turn")

@@ -25,8 +25,8 @@ inline constexpr std::size_t BODY_LIMIT = 32 * 1024 * 1024;
 
 // Answers the app's failure paths can be tried with by hand.
 struct Switches {
-  std::optional<std::string> full;    // every request answered "full" with this reason
-  std::optional<std::string> refuse;  // every request answered "refused" with this message
+  std::optional<std::string> full;     // every request answered "full" with this reason
+  std::optional<std::string> refuse;   // every request answered "refused" with this message
   std::chrono::milliseconds delay{0};  // wait this long before answering
 };
 
@@ -61,7 +61,8 @@ class Front {
   Reply answer(std::string_view path, std::string_view body);
 
  private:
-  void log(std::string_view path, std::string_view word, std::chrono::steady_clock::time_point started);
+  void log(std::string_view path, std::string_view word,
+           std::chrono::steady_clock::time_point started);
   // False when the service stopped during the wait.
   bool pause(std::chrono::milliseconds delay);
 

@@ -1,6 +1,5 @@
 #include "service/openai/openai.hpp"
 
-
 #include <httplib.h>
 
 #include "interview/interview.hpp"
@@ -84,22 +83,24 @@ std::expected<std::unique_ptr<OpenAi>, std::string> OpenAi::make(Settings settin
   while (url.ends_with('/')) url.remove_suffix(1);
   const auto scheme_end = url.find("://");
   const auto scheme = url.substr(0, scheme_end == std::string_view::npos ? 0 : scheme_end);
-  if (scheme != "http" && scheme != "https")
-    return std::unexpected(fill(BAD_URL, {settings.url}));
+  if (scheme != "http" && scheme != "https") return std::unexpected(fill(BAD_URL, {settings.url}));
   const auto rest = url.substr(scheme_end + 3);
   const auto path_at = std::min(rest.find('/'), rest.size());
   const auto authority = rest.substr(0, path_at);
   if (authority.empty() || authority.find_first_of("@?#") != std::string_view::npos)
     return std::unexpected(fill(BAD_URL, {settings.url}));
   std::string_view host = authority;
-  if (host.starts_with('[')) host = host.substr(0, host.find(']') + 1);
-  else host = host.substr(0, host.find(':'));
+  if (host.starts_with('['))
+    host = host.substr(0, host.find(']') + 1);
+  else
+    host = host.substr(0, host.find(':'));
   if (scheme == "http" && !settings.key.empty() && !is_loopback(host))
     return std::unexpected(fill(KEY_IN_CLEAR, {settings.url}));
   if (settings.model.empty()) return std::unexpected(std::string(NO_MODEL));
   std::string origin = std::string(scheme) + "://" + std::string(authority);
   std::string path = std::string(rest.substr(path_at)) + std::string(CHAT_PATH);
-  return std::unique_ptr<OpenAi>(new OpenAi(std::move(settings), std::move(origin), std::move(path)));
+  return std::unique_ptr<OpenAi>(
+      new OpenAi(std::move(settings), std::move(origin), std::move(path)));
 }
 
 std::string OpenAi::hide_key(std::string text) const {
@@ -112,13 +113,13 @@ std::string OpenAi::hide_key(std::string text) const {
 
 engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
                                  std::string_view name, const Json& schema) {
-  const Json body = {
-      {"model", settings_.model},
-      {"messages",
-       {{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", request.prompt}}}},
-      {"response_format",
-       {{"type", "json_schema"},
-        {"json_schema", {{"name", name}, {"strict", true}, {"schema", schema}}}}}};
+  const Json body = {{"model", settings_.model},
+                     {"messages",
+                      {{{"role", "system"}, {"content", system}},
+                       {{"role", "user"}, {"content", request.prompt}}}},
+                     {"response_format",
+                      {{"type", "json_schema"},
+                       {"json_schema", {{"name", name}, {"strict", true}, {"schema", schema}}}}}};
 
   httplib::Client client(origin_);
   client.set_connection_timeout(std::chrono::seconds(10));
@@ -138,7 +139,8 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
                  ? error["message"].get<std::string>()
                  : error.dump();
     }
-    return engine::failure(502, hide_key(cut(fill(ANSWERED, {std::to_string(result->status), said}))));
+    return engine::failure(502,
+                           hide_key(cut(fill(ANSWERED, {std::to_string(result->status), said}))));
   }
   if (answer.is_discarded()) return engine::failure(502, std::string(NOT_JSON));
   const Json* message = nullptr;
@@ -148,9 +150,9 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
     message = &answer["choices"][0]["message"];
   if (message && message->contains("refusal") && (*message)["refusal"].is_string() &&
       !(*message)["refusal"].get<std::string>().empty()) {
-    return std::unexpected(engine::Failure{
-        engine::Failure::Word::refused, 422,
-        hide_key(cut(fill(REFUSED, {(*message)["refusal"].get<std::string>()})))});
+    return std::unexpected(
+        engine::Failure{engine::Failure::Word::refused, 422,
+                        hide_key(cut(fill(REFUSED, {(*message)["refusal"].get<std::string>()})))});
   }
   if (!message || !message->contains("content") || !(*message)["content"].is_string())
     return engine::failure(502, std::string(NO_CONTENT));

@@ -11,9 +11,9 @@
 namespace service::openai {
 
 struct Settings {
-  std::string url;    // the API base, such as http://127.0.0.1:8080/v1
+  std::string url;  // the API base, such as http://127.0.0.1:8080/v1
   std::string model;
-  std::string key;    // may be empty for a local server; never logged or answered
+  std::string key;  // may be empty for a local server; never logged or answered
   std::chrono::seconds timeout{100};
 };
 
@@ -26,7 +26,8 @@ const nlohmann::json& plan_schema();
 
 class OpenAi final : public engine::Engine {
  public:
-  // Fails when the address cannot be used (and a key would travel over plain http off this machine).
+  // Fails when the address cannot be used (and a key would travel over plain http off this
+  // machine).
   static std::expected<std::unique_ptr<OpenAi>, std::string> make(Settings settings);
 
   engine::Outcome turn(const engine::Request& request) override;

@@ -1,6 +1,5 @@
 #include "service/openai/schema_check.hpp"
 
-
 namespace service::openai {
 
 namespace {
@@ -18,7 +17,9 @@ bool has_type(const Json& value, const std::string& type) {
   return false;
 }
 
-std::string where(const std::string& path) { return path.empty() ? "the answer" : path; }
+std::string where(const std::string& path) {
+  return path.empty() ? "the answer" : path;
+}
 
 std::optional<std::string> check(const Json& value, const Json& schema, const std::string& path) {
   if (const auto type = schema.find("type"); type != schema.end() && type->is_string()) {
@@ -27,7 +28,8 @@ std::optional<std::string> check(const Json& value, const Json& schema, const st
   }
   if (const auto allowed = schema.find("enum"); allowed != schema.end() && allowed->is_array()) {
     if (std::find(allowed->begin(), allowed->end(), value) == allowed->end())
-      return where(path) + " has a value that is not allowed: " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return where(path) + " has a value that is not allowed: " +
+             value.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   if (value.is_object()) {
     const auto properties = schema.find("properties");

@@ -5,7 +5,8 @@
 
 namespace service::options {
 
-const std::string_view HELP = R"(preview-service: the local stand-in for Orrin Preview's interview service.
+const std::string_view HELP =
+    R"(preview-service: the local stand-in for Orrin Preview's interview service.
 
 It answers the app's four requests (POST /v1/interview, /v1/plan, /v1/feedback
 and /v1/errors) on this machine, so the app runs and is tested offline. Feedback
@@ -52,7 +53,9 @@ namespace {
 constexpr std::string_view DEFAULT_OPENAI_URL = "http://127.0.0.1:8080/v1";
 constexpr std::string_view DATA_FOLDER = "orrin-preview-service";
 
-std::unexpected<std::string> bad(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<std::string> bad(std::string text) {
+  return std::unexpected(std::move(text));
+}
 
 std::optional<long> whole(const std::string& text) {
   long value = 0;
@@ -65,7 +68,8 @@ std::optional<double> seconds(const std::string& text) {
   try {
     std::size_t used = 0;
     const double value = std::stod(text, &used);
-    if (used != text.size() || !std::isfinite(value) || value < 0 || value > 86400) return std::nullopt;
+    if (used != text.size() || !std::isfinite(value) || value < 0 || value > 86400)
+      return std::nullopt;
     return value;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -93,7 +97,8 @@ std::expected<Options, std::string> parse(
       options.http.address = value;
     } else if (flag == "--port") {
       const auto port = whole(value);
-      if (!port || *port < 0 || *port > 65535) return bad("--port must be a number from 0 to 65535");
+      if (!port || *port < 0 || *port > 65535)
+        return bad("--port must be a number from 0 to 65535");
       options.http.port = static_cast<int>(*port);
     } else if (flag == "--threads") {
       const auto threads = whole(value);
@@ -103,9 +108,12 @@ std::expected<Options, std::string> parse(
       if (value.empty()) return bad("--data needs a folder");
       data = value;
     } else if (flag == "--engine") {
-      if (value == "scripted") options.engine = EngineKind::scripted;
-      else if (value == "openai") options.engine = EngineKind::openai;
-      else return bad("--engine must be scripted or openai");
+      if (value == "scripted")
+        options.engine = EngineKind::scripted;
+      else if (value == "openai")
+        options.engine = EngineKind::openai;
+      else
+        return bad("--engine must be scripted or openai");
     } else if (flag == "--openai-url") {
       url = value;
     } else if (flag == "--openai-model") {
@@ -133,14 +141,16 @@ std::expected<Options, std::string> parse(
 
   if (data) {
     options.data = *data;
-  } else if (const auto xdg = env("XDG_DATA_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) {
+  } else if (const auto xdg = env("XDG_DATA_HOME");
+             xdg && std::filesystem::path(*xdg).is_absolute()) {
     options.data = std::filesystem::path(*xdg) / DATA_FOLDER;
   } else if (const auto home = env("HOME"); home && !home->empty()) {
     options.data = std::filesystem::path(*home) / ".local" / "share" / DATA_FOLDER;
   } else {
     return bad("no data folder: HOME is not set, so give --data DIR");
   }
-  options.openai_url = url ? *url : env("OPENAI_BASE_URL").value_or(std::string(DEFAULT_OPENAI_URL));
+  options.openai_url =
+      url ? *url : env("OPENAI_BASE_URL").value_or(std::string(DEFAULT_OPENAI_URL));
   options.openai_model = model ? *model : env("OPENAI_MODEL").value_or("");
   return options;
 }

@@ -9,7 +9,15 @@
 
 namespace service::scripted {
 
-enum class Move { ask_topic, anything_else, invite_more, read_back, which_part, ask_change, complete };
+enum class Move {
+  ask_topic,
+  anything_else,
+  invite_more,
+  read_back,
+  which_part,
+  ask_change,
+  complete
+};
 
 struct Step {
   Move move = Move::ask_topic;
@@ -20,10 +28,10 @@ struct Step {
 // One reply as it was written: the move and the choices of wording, so it can be written again.
 struct Said {
   Step step;
-  std::string reacted_to;  // the topic whose answer the reply took in, or empty
-  bool fresh = false;      // other opening words than the first draft's
-  bool statement = false;  // asks without a question mark
-  bool again = false;      // a read-back after a change
+  std::string reacted_to;             // the topic whose answer the reply took in, or empty
+  bool fresh = false;                 // other opening words than the first draft's
+  bool statement = false;             // asks without a question mark
+  bool again = false;                 // a read-back after a change
   std::optional<std::string> ending;  // a question the reply had to end with
 };
 

@@ -1,6 +1,5 @@
 #include "service/scripted/plan.hpp"
 
-
 #include "interview/write.hpp"
 #include "text/text.hpp"
 
@@ -27,10 +26,12 @@ constexpr std::string_view STEP_IDEA = "Write one sentence that says what {} doe
 constexpr std::string_view STEP_AUDIENCE =
     "Talk to two or three of the people it's for ({}) and check that it solves a real problem "
     "for them.";
-constexpr std::string_view STEP_WHY = "Write down why you want it ({}) and use that to decide what to leave out.";
+constexpr std::string_view STEP_WHY =
+    "Write down why you want it ({}) and use that to decide what to leave out.";
 constexpr std::string_view STEP_PLATFORM = "Set up a starter project for where it runs: {}.";
 constexpr std::string_view STEP_FEEL = "Sketch the main screens and check that they feel {}.";
-constexpr std::string_view STEP_DONE = "Build the smallest version that meets your finish line: {}.";
+constexpr std::string_view STEP_DONE =
+    "Build the smallest version that meets your finish line: {}.";
 constexpr std::string_view STEP_TRY =
     "Try it with a few real users, note what confuses them, and fix the biggest problems before "
     "adding anything new.";
@@ -52,7 +53,9 @@ std::string clause(std::string_view value) {
   return out;
 }
 
-std::string in_brackets(const std::string& value) { return value.empty() ? "" : " (" + value + ")"; }
+std::string in_brackets(const std::string& value) {
+  return value.empty() ? "" : " (" + value + ")";
+}
 
 }  // namespace
 

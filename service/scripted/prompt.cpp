@@ -79,7 +79,8 @@ constexpr std::string_view NOTHING_ELSE_TAIL =
     "\"\n\nWrite this turn again with no new idea or suggestion of your own: suggestions holds "
     "only the open suggestions listed above. If every field of the summary is filled and none of "
     "those is waiting, give the read-back now with stage \"review\". Otherwise ask only about "
-    "what's still open. Use fresh words, not the draft's opening. Keep the summary as in the draft.";
+    "what's still open. Use fresh words, not the draft's opening. Keep the summary as in the "
+    "draft.";
 
 constexpr std::string_view BRITISH_HEAD = "\n\nYour draft of this turn used British phrasing (\"";
 constexpr std::string_view BRITISH_DRAFT =
@@ -90,10 +91,14 @@ constexpr std::string_view BRITISH_STAGE =
 constexpr std::string_view BRITISH_ASKS = ", asks ";
 constexpr std::string_view BRITISH_TAIL = ", and the same summary and suggestions.";
 
-constexpr std::string_view PLAN_HEAD = "The interview is done and the person agreed this summary:\n";
+constexpr std::string_view PLAN_HEAD =
+    "The interview is done and the person agreed this summary:\n";
 constexpr std::string_view PLAN_CONVERSATION = "\n\nConversation:\n";
 constexpr std::string_view PLAN_TAIL = "\nWrite the plan's approach and next steps.";
 constexpr std::string_view SUMMARY_END = "\n}";
+
+// Each try reads the whole prompt, so only a few are made.
+constexpr std::size_t MOST_TRIES = 8;
 
 constexpr std::string_view UNKNOWN = "the prompt is not one the scripted interviewer knows: {}";
 
@@ -257,8 +262,8 @@ std::expected<void, std::string> read_redo(std::string_view rest, Prompt& prompt
     prompt.anything_else = std::string(without_note->substr(at + NOTE_HEAD.size()));
     rest = without_note->substr(0, at);
   }
-  for (const auto& [tail, kind] : {std::pair{REDO_TAIL, Kind::redo},
-                                   std::pair{READ_BACK_TAIL, Kind::read_back}}) {
+  for (const auto& [tail, kind] :
+       {std::pair{REDO_TAIL, Kind::redo}, std::pair{READ_BACK_TAIL, Kind::read_back}}) {
     if (const auto middle = before_tail(rest, tail)) {
       if (!read_feedback_and_draft(*middle, prompt)) return unknown("redo");
       prompt.kind = kind;
@@ -311,37 +316,56 @@ std::expected<void, std::string> read_british(std::string_view rest, Prompt& pro
 
 }  // namespace
 
-std::expected<Prompt, std::string> read_prompt(std::string_view text) {
-  Prompt prompt;
-  if (text.starts_with(OPENING_HEAD)) {
-    const auto line = before_tail(text.substr(OPENING_HEAD.size()), OPENING_TAIL);
-    if (!line) return unknown("opening");
-    prompt.kind = Kind::opening;
-    prompt.state.started = true;
-    prompt.state.name = TRY(read_name(*line));
-    return prompt;
-  }
-  // Nothing the app adds after the turn prompt repeats its last line, so the last one ends it.
-  const auto end = text.rfind(TURN_TAIL);
-  if (end == std::string_view::npos) return unknown("end");
-  const auto turn = text.substr(0, end + TURN_TAIL.size());
-  const auto rest = text.substr(end + TURN_TAIL.size());
-  prompt.state = TRY(read_turn_prompt(turn));
-  if (rest.empty()) {
-    prompt.kind = Kind::turn;
-  } else if (rest.starts_with(UNASKED_REDO_HEAD)) {
-    TRY(read_unasked(rest, prompt));
-  } else if (rest.starts_with(NOTHING_ELSE_HEAD)) {
+namespace {
+
+// What a redo adds after the prompt it builds on.
+std::expected<void, std::string> read_rest(std::string_view rest, Prompt& prompt) {
+  if (rest.empty()) return {};
+  if (rest.starts_with(UNASKED_REDO_HEAD)) return read_unasked(rest, prompt);
+  if (rest.starts_with(BRITISH_HEAD)) return read_british(rest, prompt);
+  if (rest.starts_with(NOTHING_ELSE_HEAD)) {
     const auto draft = before_tail(rest.substr(NOTHING_ELSE_HEAD.size()), NOTHING_ELSE_TAIL);
     if (!draft) return unknown("nothing-else redo");
     prompt.draft = *draft;
     prompt.kind = Kind::nothing_else;
-  } else if (rest.starts_with(BRITISH_HEAD)) {
-    TRY(read_british(rest, prompt));
-  } else {
-    TRY(read_redo(rest, prompt));
+    return {};
   }
-  return prompt;
+  return read_redo(rest, prompt);
+}
+
+}  // namespace
+
+std::expected<Prompt, std::string> read_prompt(std::string_view text) {
+  Prompt prompt;
+  if (text.starts_with(OPENING_HEAD)) {
+    // The name line holds no line break, so the first closing sentence ends the opening prompt.
+    const auto end = text.find(OPENING_TAIL, OPENING_HEAD.size());
+    if (end == std::string_view::npos) return unknown("opening");
+    prompt.opening = true;
+    prompt.kind = Kind::opening;
+    prompt.state.started = true;
+    prompt.state.name = TRY(read_name(text.substr(OPENING_HEAD.size(), end - OPENING_HEAD.size())));
+    TRY(read_rest(text.substr(end + OPENING_TAIL.size()), prompt));
+    return prompt;
+  }
+  // The turn prompt ends at one of the places its last line appears; a draft quoted after it
+  // could repeat that line, so each place is tried from the last.
+  const auto read_at = [&](std::size_t end) -> std::expected<Prompt, std::string> {
+    Prompt candidate;
+    candidate.state = TRY(read_turn_prompt(text.substr(0, end + TURN_TAIL.size())));
+    candidate.kind = Kind::turn;
+    TRY(read_rest(text.substr(end + TURN_TAIL.size()), candidate));
+    return candidate;
+  };
+  std::optional<std::string> first_error;
+  std::size_t tries = 0;
+  for (auto end = text.rfind(TURN_TAIL); end != std::string_view::npos && tries++ < MOST_TRIES;
+       end = end == 0 ? std::string_view::npos : text.rfind(TURN_TAIL, end - 1)) {
+    auto read = read_at(end);
+    if (read) return read;
+    if (!first_error) first_error = read.error();
+  }
+  return std::unexpected(first_error ? *first_error : unknown("end").error());
 }
 
 std::expected<PlanPrompt, std::string> read_plan_prompt(std::string_view text) {

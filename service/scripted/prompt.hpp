@@ -15,15 +15,16 @@ enum class Kind { opening, turn, redo, read_back, unasked, nothing_else, british
 
 struct Prompt {
   Kind kind = Kind::turn;
+  bool opening = false;  // the turn prompt (or the one the redo builds on) is the opening one
   // The interview as the turn prompt describes it: name, transcript, summary, suggestions,
   // stage, and the asked topics (those not listed as unasked).
   interview::Interview state;
   // What a redo prompt adds.
   std::string draft;
-  std::string feedback;                      // redo, read_back
-  std::optional<std::string> anything_else;  // redo, read_back: the note's sentence
-  std::string topic;                         // unasked: the topic to ask about
-  std::string phrase;                        // british
+  std::string feedback;                                     // redo, read_back
+  std::optional<std::string> anything_else;                 // redo, read_back: the note's sentence
+  std::string topic;                                        // unasked: the topic to ask about
+  std::string phrase;                                       // british
   interview::Stage stage = interview::Stage::interviewing;  // british: the stage to keep
   std::string asks;                                         // british: the asks to keep
 };

@@ -13,39 +13,52 @@ namespace {
 
 constexpr std::array<std::string_view, 5> NO_WORDS = {"no", "nope", "nah", "none", "nothing"};
 // Words that turn a leading "no" into the start of something more.
-constexpr std::array<std::string_view, 9> MORE_WORDS = {"but",  "also", "add",   "and", "plus",
+constexpr std::array<std::string_view, 9> MORE_WORDS = {"but",  "also", "add",   "and",   "plus",
                                                         "want", "need", "maybe", "should"};
-constexpr std::array<std::string_view, 14> DONE_ANSWERS = {
-    "i'm good",          "im good",         "all done",           "done",
-    "we're good",        "that covers it",  "i think that covers it",
-    "i think that's it", "i think that's all", "no more",        "thanks",
-    "thank you",         "all set",         "i'm all set"};
+constexpr std::array<std::string_view, 14> DONE_ANSWERS = {"i'm good",
+                                                           "im good",
+                                                           "all done",
+                                                           "done",
+                                                           "we're good",
+                                                           "that covers it",
+                                                           "i think that covers it",
+                                                           "i think that's it",
+                                                           "i think that's all",
+                                                           "no more",
+                                                           "thanks",
+                                                           "thank you",
+                                                           "all set",
+                                                           "i'm all set"};
 
 constexpr std::array<std::string_view, 22> AGREEING = {
-    "that's right", "that is right", "right",    "yes",    "yep",    "yeah",
+    "that's right", "that is right", "right",      "yes",         "yep",         "yeah",
     "yup",          "correct",       "looks good", "looks right", "looks great", "sounds right",
-    "perfect",      "agreed",        "agree",    "exactly", "ok",     "okay",
-    "fine",         "great",         "good",     "sure"};
+    "perfect",      "agreed",        "agree",      "exactly",     "ok",          "okay",
+    "fine",         "great",         "good",       "sure"};
 constexpr std::array<std::string_view, 20> CHANGING = {
-    "no",     "not",     "nope",   "change", "wrong",   "instead", "actually",
-    "except", "but",     "fix",    "edit",   "update",  "missing", "isn't",
-    "wasn't", "don't",   "doesn't", "should", "add",    "remove"};
+    "no",     "not",   "nope",    "change", "wrong",  "instead", "actually",
+    "except", "but",   "fix",     "edit",   "update", "missing", "isn't",
+    "wasn't", "don't", "doesn't", "should", "add",    "remove"};
 
 // Words that name a part of the summary, per topic.
 constexpr std::array<std::pair<std::string_view, std::array<std::string_view, 10>>, 6> NAMES = {{
     {"idea", {"idea", "title", "name", "concept", "what it does", "what it is", "the app is"}},
-    {"audience", {"audience", "who it's for", "who its for", "who it is for", "users", "user",
-                  "people", "customers", "for whom"}},
+    {"audience",
+     {"audience", "who it's for", "who its for", "who it is for", "users", "user", "people",
+      "customers", "for whom"}},
     {"why", {"why", "why you want it", "reason", "reasons", "motivation", "purpose"}},
     {"feel", {"feel", "feels", "feeling", "tone", "vibe", "style", "mood"}},
-    {"platform", {"platform", "where it runs", "runs", "phone", "android", "iphone", "ios", "web",
-                  "browser", "desktop"}},
+    {"platform",
+     {"platform", "where it runs", "runs", "phone", "android", "iphone", "ios", "web", "browser",
+      "desktop"}},
     {"done", {"done", "finished", "finish", "first version", "finish line", "launch", "goal"}},
 }};
 
 // The answer's words joined by single spaces, with a space at each end so that a phrase is
 // found only as whole words.
-std::string padded(std::string_view text) { return " " + voice::joined(text) + " "; }
+std::string padded(std::string_view text) {
+  return " " + voice::joined(text) + " ";
+}
 
 std::size_t find_words(const std::string& padded_text, std::string_view phrase) {
   if (phrase.empty()) return std::string::npos;
@@ -53,9 +66,8 @@ std::size_t find_words(const std::string& padded_text, std::string_view phrase) 
 }
 
 bool has_any(const std::string& padded_text, auto phrases) {
-  return std::ranges::any_of(phrases, [&](std::string_view p) {
-    return find_words(padded_text, p) != std::string::npos;
-  });
+  return std::ranges::any_of(
+      phrases, [&](std::string_view p) { return find_words(padded_text, p) != std::string::npos; });
 }
 
 }  // namespace
@@ -94,11 +106,28 @@ std::optional<std::string> named_topic(std::string_view answer) {
 }
 
 std::string title_from(std::string_view idea) {
-  constexpr std::array<std::string_view, 22> LEAD_INS = {
-      "i want to build ", "i want to make ", "i'd like to build ", "i'd like to make ",
-      "i would like to build ", "i would like to make ", "i want to create ", "i'm building ",
-      "i am building ", "i want ", "i'd like ", "it's ", "it is ", "an app that ", "an app for ",
-      "an app to ", "an app ", "app that ", "a ", "an ", "the ", "my "};
+  constexpr std::array<std::string_view, 22> LEAD_INS = {"i want to build ",
+                                                         "i want to make ",
+                                                         "i'd like to build ",
+                                                         "i'd like to make ",
+                                                         "i would like to build ",
+                                                         "i would like to make ",
+                                                         "i want to create ",
+                                                         "i'm building ",
+                                                         "i am building ",
+                                                         "i want ",
+                                                         "i'd like ",
+                                                         "it's ",
+                                                         "it is ",
+                                                         "an app that ",
+                                                         "an app for ",
+                                                         "an app to ",
+                                                         "an app ",
+                                                         "app that ",
+                                                         "a ",
+                                                         "an ",
+                                                         "the ",
+                                                         "my "};
   constexpr std::size_t MOST_WORDS = 6;
   std::string_view rest = text::trim(idea);
   rest = rest.substr(0, std::min(rest.find_first_of(".,;:!?\n"), rest.size()));

@@ -41,8 +41,9 @@ void take_answer(Summary& summary, std::string_view topic, std::string_view answ
 }
 
 const interview::Line* last_reply(const Interview& state) {
-  const auto found = std::ranges::find_if(state.transcript.rbegin(), state.transcript.rend(),
-                                          [](const auto& l) { return l.speaker == Speaker::Orrin; });
+  const auto found =
+      std::ranges::find_if(state.transcript.rbegin(), state.transcript.rend(),
+                           [](const auto& l) { return l.speaker == Speaker::Orrin; });
   return found == state.transcript.rend() ? nullptr : &*found;
 }
 
@@ -106,8 +107,10 @@ Planned decide(const Interview& state, const std::optional<Said>& remembered) {
   const std::string& answer = state.transcript.back().text;
   Step last = remembered ? remembered->step : guess(state);
   // The stage the app settled wins over what this service meant to do.
-  if (state.stage == Stage::review) last = {Move::read_back, ""};
-  else if (last.move == Move::read_back || last.move == Move::complete) last = guess(state);
+  if (state.stage == Stage::review)
+    last = {Move::read_back, ""};
+  else if (last.move == Move::read_back || last.move == Move::complete)
+    last = guess(state);
 
   switch (last.move) {
     case Move::ask_topic:
@@ -140,7 +143,8 @@ Planned decide(const Interview& state, const std::optional<Said>& remembered) {
       if (!extra.empty()) {
         auto& done = planned.summary.done;
         done = std::string(text::trim(done));
-        if (!done.empty()) done += (done.ends_with('.') || done.ends_with('!') || done.ends_with('?')) ? " " : ". ";
+        if (!done.empty())
+          done += (done.ends_with('.') || done.ends_with('!') || done.ends_with('?')) ? " " : ". ";
         done += extra;
       }
       planned.said.step = {closing ? Move::read_back : Move::invite_more, ""};
@@ -199,12 +203,13 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
   auto prompt = read_prompt(request.prompt);
   if (!prompt) return engine::failure(UNREADABLE, prompt.error());
   const Interview& state = prompt->state;
-  if (prompt->kind != Kind::opening &&
+  if (!prompt->opening &&
       (state.transcript.empty() || state.transcript.back().speaker != Speaker::Person))
     return engine::failure(UNREADABLE, std::string(NO_ANSWER));
 
   std::optional<Said> remembered;
-  if (const auto* reply = last_reply(state)) remembered = memory_.recall(request.session_id, reply->text);
+  if (const auto* reply = last_reply(state))
+    remembered = memory_.recall(request.session_id, reply->text);
   auto planned = decide(state, remembered);
   Said said = planned.said;
   Wording wording{&planned.summary, state.name, false};
@@ -250,8 +255,10 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
       // The same turn without the person's own words, which is where British phrasing comes from.
       wording.plain = true;
       kept_stage = std::pair{prompt->stage, prompt->asks};
-      if (const auto draft = memory_.recall(request.session_id, prompt->draft)) said = *draft;
-      else if (auto kept = without_british(prompt->draft); !text::blank(kept)) written = std::move(kept);
+      if (const auto draft = memory_.recall(request.session_id, prompt->draft))
+        said = *draft;
+      else if (auto kept = without_british(prompt->draft); !text::blank(kept))
+        written = std::move(kept);
       break;
   }
 

@@ -104,7 +104,6 @@ std::string fill(std::string_view pattern, std::string_view argument) {
   return interview::write::fill(pattern, {argument});
 }
 
-
 // A value from the summary as a sentence of its own.
 std::string sentence(std::string_view value) {
   std::string out(text::trim(value));
@@ -132,8 +131,10 @@ std::string ask_topic(const Said& said, const Wording& w) {
   const bool opening = said.reacted_to.empty() && step.topic == "idea";
   if (opening) {
     const bool named = w.name && !w.plain;
-    if (said.fresh) add(out, named ? fill(FRESH_GREETING_NAMED, *w.name) : std::string(FRESH_GREETING));
-    else add(out, named ? fill(GREETING_NAMED, *w.name) : std::string(GREETING));
+    if (said.fresh)
+      add(out, named ? fill(FRESH_GREETING_NAMED, *w.name) : std::string(FRESH_GREETING));
+    else
+      add(out, named ? fill(GREETING_NAMED, *w.name) : std::string(GREETING));
     add(out, INTRO);
   } else {
     add(out, reaction(said));
@@ -144,22 +145,28 @@ std::string ask_topic(const Said& said, const Wording& w) {
     add(out, CHECK_KNOWN);
     return out;
   }
-  if (opening) add(out, said.statement ? FIRST_STATEMENT : FIRST_QUESTION);
-  else add(out, said.statement ? words->statement : words->question);
+  if (opening)
+    add(out, said.statement ? FIRST_STATEMENT : FIRST_QUESTION);
+  else
+    add(out, said.statement ? words->statement : words->question);
   return out;
 }
 
 std::string read_back(const Said& said, const Wording& w) {
   std::string out;
   const bool named = w.name && !w.plain;
-  if (said.again) add(out, said.fresh ? FRESH_READ_BACK_AGAIN : READ_BACK_AGAIN);
-  else if (said.fresh) add(out, FRESH_READ_BACK_OPENING);
-  else add(out, named ? fill(READ_BACK_OPENING_NAMED, *w.name) : std::string(READ_BACK_OPENING));
+  if (said.again)
+    add(out, said.fresh ? FRESH_READ_BACK_AGAIN : READ_BACK_AGAIN);
+  else if (said.fresh)
+    add(out, FRESH_READ_BACK_OPENING);
+  else
+    add(out, named ? fill(READ_BACK_OPENING_NAMED, *w.name) : std::string(READ_BACK_OPENING));
   if (w.plain || !w.summary) {
     add(out, READ_BACK_PLAIN);
   } else {
     for (const auto& words : TOPIC_WORDS) {
-      add(out, interview::write::fill(READ_BACK_ROW, {words.label, sentence(w.summary->topic(words.topic))}));
+      add(out, interview::write::fill(READ_BACK_ROW,
+                                      {words.label, sentence(w.summary->topic(words.topic))}));
     }
   }
   add(out, READ_BACK_CLOSE);
@@ -187,8 +194,10 @@ std::string reply(const Said& said, const Wording& w) {
     case Move::anything_else:
       add(out, said.fresh ? std::string(ALL_NOTED) : reaction(said));
       if (out.empty()) add(out, ALL_NOTED);
-      if (said.ending) add(out, *said.ending);
-      else add(out, said.statement ? ANYTHING_ELSE_STATEMENT : ANYTHING_ELSE);
+      if (said.ending)
+        add(out, *said.ending);
+      else
+        add(out, said.statement ? ANYTHING_ELSE_STATEMENT : ANYTHING_ELSE);
       return out;
     case Move::invite_more:
       add(out, said.fresh ? FRESH_INVITE_MORE : INVITE_MORE);
@@ -204,8 +213,10 @@ std::string reply(const Said& said, const Wording& w) {
       add(out, said.statement ? CHANGE_STATEMENT : CHANGE_QUESTION);
       break;
     case Move::complete:
-      if (said.fresh) add(out, FRESH_COMPLETE);
-      else add(out, w.name && !w.plain ? fill(COMPLETE_NAMED, *w.name) : std::string(COMPLETE));
+      if (said.fresh)
+        add(out, FRESH_COMPLETE);
+      else
+        add(out, w.name && !w.plain ? fill(COMPLETE_NAMED, *w.name) : std::string(COMPLETE));
       break;
   }
   if (said.ending && !out.ends_with(*said.ending)) add(out, *said.ending);

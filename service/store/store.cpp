@@ -93,8 +93,8 @@ class Binder {
   template <class N>
   Binder& number(const std::optional<N>& value) {
     if (!value) return null();
-    ok_ = ok_ && sqlite3_bind_int64(statement_, ++place_, static_cast<sqlite3_int64>(*value)) ==
-                     SQLITE_OK;
+    ok_ = ok_ &&
+          sqlite3_bind_int64(statement_, ++place_, static_cast<sqlite3_int64>(*value)) == SQLITE_OK;
     return *this;
   }
   Binder& null() {
@@ -111,14 +111,15 @@ class Binder {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Store>, std::string> Store::open(const std::filesystem::path& folder) {
+std::expected<std::unique_ptr<Store>, std::string> Store::open(
+    const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected("making " + folder.string() + ": " + error.message());
   std::unique_ptr<Store> store(new Store());
   const auto file = (folder / FILE_NAME).string();
-  if (sqlite3_open_v2(file.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
+  if (sqlite3_open_v2(file.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK)
     return sql_failure(store->db_, "opening " + file);
   sqlite3_busy_timeout(store->db_, 5000);
   if (sqlite3_exec(store->db_, std::string(SCHEMA).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -19,7 +19,8 @@ inline constexpr std::string_view FILE_NAME = "service.sqlite3";
 class Store {
  public:
   // Creates the folder and the tables when they are missing.
-  static std::expected<std::unique_ptr<Store>, std::string> open(const std::filesystem::path& folder);
+  static std::expected<std::unique_ptr<Store>, std::string> open(
+      const std::filesystem::path& folder);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

@@ -1,0 +1,363 @@
+// Whole scripted interviews taken by the app's own turn code, through curl, against the service.
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "interview/interview.hpp"
+#include "interview/turn.hpp"
+#include "interview/write.hpp"
+#include "preview/plan_doc/documents.hpp"
+#include "preview/plan_doc/plan_json.hpp"
+#include "preview/server/interviewer.hpp"
+#include "preview/server/server.hpp"
+#include "runtime/runtime.hpp"
+#include "service_process.hpp"
+#include "support/stand_in.hpp"
+#include "text/text.hpp"
+#include "voice/voice.hpp"
+
+namespace service_test {
+namespace {
+
+using interview::Stage;
+using interview::Turn;
+using nlohmann::json;
+
+constexpr std::string_view SESSION = "00112233445566778899aabbccddeeff";
+
+struct Answers {
+  std::string idea = "A recipe box for my family, with shopping lists";
+  std::string audience = "My partner and our two kids";
+  std::string why = "We keep losing the good recipes";
+  std::string feel = "Calm and quick, like a paper notebook";
+  std::string platform = "iPhone and the web";
+  std::string done = "We can save a recipe and make a shopping list from it";
+};
+
+class ServiceInterview : public ::testing::Test {
+ protected:
+  void start_service(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--data", data.path().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    service = std::make_unique<ServiceProcess>(args);
+    server.emplace(preview::server::Server::make(service->url()).value());
+  }
+
+  preview::Result<Turn> take() {
+    preview::server::Interviewer who(*server, std::string(MAC_ID), std::string(SESSION));
+    return runtime::block_on(tasks, interview::take_turn(iv, who));
+  }
+
+  // The person's answer and Orrin's checked turn; wording is checked on every turn.
+  Turn answer(std::string text) {
+    iv.record_answer(std::move(text));
+    return checked(take());
+  }
+
+  Turn open(std::optional<std::string> name) {
+    iv.name = std::move(name);
+    iv.begin();
+    return checked(take());
+  }
+
+  Turn checked(const preview::Result<Turn>& turn) {
+    EXPECT_TRUE(turn.has_value()) << (turn ? "" : turn.error().details());
+    if (!turn) return {};
+    const auto lower = text::lower(turn->reply);
+    for (const auto phrase : interview::STOCK_PHRASES)
+      EXPECT_EQ(lower.find(phrase), std::string::npos) << turn->reply;
+    EXPECT_EQ(voice::british(turn->reply), std::nullopt) << turn->reply;
+    return *turn;
+  }
+
+  // Opening, the six answers and the answer to "anything else": ends in the read-back.
+  Turn to_read_back(const Answers& a, std::optional<std::string> name = "Dana") {
+    const auto opening = open(std::move(name));
+    EXPECT_EQ(opening.asks, "idea");
+    std::vector<std::pair<std::string, std::string>> steps = {
+        {a.idea, "audience"}, {a.audience, "why"},  {a.why, "feel"},
+        {a.feel, "platform"}, {a.platform, "done"}, {a.done, ""}};
+    for (const auto& [said, next] : steps) {
+      const auto turn = answer(said);
+      EXPECT_EQ(turn.asks, next) << turn.reply;
+      EXPECT_EQ(turn.stage, Stage::interviewing);
+      EXPECT_TRUE(voice::ends_in_question(turn.reply)) << turn.reply;
+    }
+    EXPECT_TRUE(voice::anything_else_question(iv.transcript.back().text))
+        << iv.transcript.back().text;
+    return answer("No, that's everything.");
+  }
+
+  // Every request the service saw, once it has written all its log lines.
+  std::size_t requests() {
+    service->stop(SIGTERM);
+    return service->request_lines("/v1/interview").size();
+  }
+
+  std::size_t orrin_lines() const {
+    return std::ranges::count(iv.transcript, interview::Speaker::Orrin, &interview::Line::speaker);
+  }
+
+  test_support::TempDir data;
+  std::unique_ptr<ServiceProcess> service;
+  runtime::Runtime tasks;
+  std::optional<preview::server::Server> server;
+  interview::Interview iv;
+};
+
+TEST_F(ServiceInterview, AWholeInterviewEndsCompleteWithoutOneRedo) {
+  start_service();
+  const Answers a;
+  const auto opening = open("Dana");
+  EXPECT_NE(opening.reply.find("Dana"), std::string::npos) << opening.reply;
+  iv = {};
+  const auto review = to_read_back(a);
+  EXPECT_EQ(review.stage, Stage::review);
+  EXPECT_FALSE(voice::ends_in_question(review.reply)) << review.reply;
+  EXPECT_EQ(review.summary, (interview::Summary{.title = "Recipe box for my family",
+                                                .idea = a.idea,
+                                                .audience = a.audience,
+                                                .why = a.why,
+                                                .feel = a.feel,
+                                                .platform = a.platform,
+                                                .done = a.done}));
+  for (const auto* value : {&a.idea, &a.audience, &a.why, &a.feel, &a.platform, &a.done})
+    EXPECT_NE(review.reply.find(*value), std::string::npos) << review.reply;
+  EXPECT_EQ(iv.asked, std::vector<std::string>(interview::TOPICS.begin(), interview::TOPICS.end()));
+
+  const auto complete = answer("That's right.");
+  EXPECT_EQ(complete.stage, Stage::complete);
+  EXPECT_EQ(complete.summary, review.summary);
+
+  // Opening twice (the first interview was dropped), six topics, anything else, agreement.
+  EXPECT_EQ(requests(), orrin_lines() + 1);
+  EXPECT_EQ(orrin_lines(), 9u);
+}
+
+TEST_F(ServiceInterview, ThePlanComesFromTheAgreedSummary) {
+  start_service();
+  to_read_back(Answers{});
+  answer("Yes, that's right");
+  ASSERT_EQ(iv.stage, Stage::complete);
+  preview::server::Interviewer who(*server, std::string(MAC_ID), std::string(SESSION));
+  const auto body = who.request(preview::plan_doc::plan_prompt(iv.summary, iv.transcript));
+  const auto reply =
+      runtime::block_on(tasks, server->call("/v1/plan", body, std::chrono::seconds(120)));
+  ASSERT_TRUE(reply) << reply.error().details();
+  const auto payload = preview::server::read_answer(reply->status, reply->body, "plan");
+  ASSERT_TRUE(payload) << payload.error().details();
+  const auto plan = preview::plan_doc::plan_from_json(*payload);
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_FALSE(text::blank(plan->approach));
+  EXPECT_GE(plan->next_steps.size(), 4u);
+  EXPECT_LE(plan->next_steps.size(), 7u);
+  EXPECT_NE(plan->approach.find("Recipe box for my family"), std::string::npos) << plan->approach;
+  const auto all = plan->approach + json(plan->next_steps).dump();
+  EXPECT_NE(all.find("iPhone and the web"), std::string::npos) << all;
+  EXPECT_EQ(voice::british(all), std::nullopt);
+  for (const auto& step : plan->next_steps) EXPECT_FALSE(text::blank(step));
+}
+
+TEST_F(ServiceInterview, AChangeAskedForDuringTheReadBackGoesBackToAsking) {
+  start_service();
+  to_read_back(Answers{});
+  const auto asking = answer("Not quite, who it's for should change.");
+  EXPECT_EQ(asking.stage, Stage::interviewing);
+  EXPECT_EQ(asking.asks, "audience");
+  EXPECT_TRUE(voice::ends_in_question(asking.reply)) << asking.reply;
+  const auto again = answer("Teachers at my school");
+  EXPECT_EQ(again.stage, Stage::review);
+  EXPECT_EQ(again.summary.audience, "Teachers at my school");
+  EXPECT_NE(again.reply.find("Teachers at my school"), std::string::npos);
+
+  // A change that names no part: Orrin asks which, then for the new words.
+  const auto which = answer("Hmm, one thing is off.");
+  EXPECT_EQ(which.stage, Stage::interviewing);
+  EXPECT_EQ(which.asks, "");
+  const auto part = answer("The platform");
+  EXPECT_EQ(part.asks, "platform");
+  const auto changed = answer("Android phones");
+  EXPECT_EQ(changed.stage, Stage::review);
+  EXPECT_EQ(changed.summary.platform, "Android phones");
+  EXPECT_EQ(answer("Perfect").stage, Stage::complete);
+  EXPECT_EQ(requests(), orrin_lines());
+}
+
+TEST_F(ServiceInterview, SomethingMoreForTheFirstVersionIsAddedBeforeTheReadBack) {
+  start_service();
+  open("Sam");
+  const Answers a;
+  for (const auto* said : {&a.idea, &a.audience, &a.why, &a.feel, &a.platform, &a.done})
+    answer(*said);
+  const auto more = answer("Add a dark mode too.");
+  EXPECT_EQ(more.stage, Stage::interviewing);
+  EXPECT_FALSE(voice::ends_in_question(more.reply)) << more.reply;
+  EXPECT_EQ(more.summary.done, a.done + ". Add a dark mode too.");
+  const auto also = answer("Also a timer for baking. That's all.");
+  EXPECT_EQ(also.stage, Stage::review);
+  EXPECT_EQ(also.summary.done, a.done + ". Add a dark mode too. Also a timer for baking.");
+  EXPECT_EQ(requests(), orrin_lines());
+}
+
+TEST_F(ServiceInterview, WithoutANameAndWithBritishAnswersOnlyTheReadBackIsRewritten) {
+  start_service();
+  Answers a;
+  a.feel = "Cosy, like my favourite notebook";
+  const auto opening = open(std::nullopt);
+  EXPECT_TRUE(opening.reply.starts_with("Hi, I'm Orrin.")) << opening.reply;
+  iv = {};
+  const auto review = to_read_back(a, std::nullopt);
+  EXPECT_EQ(review.stage, Stage::review);
+  EXPECT_EQ(review.summary.feel, a.feel);
+  EXPECT_EQ(review.reply.find("Cosy"), std::string::npos) << review.reply;
+  // The read-back quoted the British words once; the rewrite left them to the summary.
+  EXPECT_EQ(requests(), orrin_lines() + 2);
+}
+
+TEST_F(ServiceInterview, CarriesOnWhenTheServiceForgotTheSession) {
+  start_service();
+  open("Dana");
+  const Answers a;
+  answer(a.idea);
+  answer(a.audience);
+  service->stop(SIGTERM);
+  start_service();
+  for (const auto* said : {&a.why, &a.feel, &a.platform, &a.done}) answer(*said);
+  EXPECT_TRUE(voice::anything_else_question(iv.transcript.back().text));
+  EXPECT_EQ(answer("Nope").stage, Stage::review);
+  EXPECT_EQ(answer("Looks good").stage, Stage::complete);
+  EXPECT_EQ(iv.summary.why, a.why);
+  EXPECT_EQ(iv.summary.done, a.done);
+  EXPECT_EQ(requests(), 6u);
+}
+
+TEST_F(ServiceInterview, FullAndRefuseReachTheAppAsItsOwnProblems) {
+  start_service({"--full", "The preview is busy today."});
+  iv.begin();
+  const auto full = take();
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().kind(), preview::ProblemKind::full);
+  EXPECT_EQ(full.error().message(), preview::FULL_MESSAGE);
+  EXPECT_EQ(full.error().details(), "The preview is busy today.");
+  EXPECT_TRUE(iv.transcript.empty());
+
+  start_service({"--refuse", "That topic is off limits."});
+  const auto refused = take();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), preview::ProblemKind::tool_said);
+  EXPECT_EQ(refused.error().details(), "That topic is off limits.");
+}
+
+// The redo prompts, built by the app's own builders and sent straight to the service.
+class ServiceRewrites : public ServiceInterview {
+ protected:
+  Turn ask(const std::string& prompt) {
+    const auto answer = service->post("/v1/interview", interviewer_body(prompt, SESSION));
+    EXPECT_EQ(answer.body["status"], "ok") << answer.body.dump();
+    auto turn = interview::read_turn(iv.stage, answer.body["turn"]);
+    EXPECT_TRUE(turn) << answer.body.dump();
+    return checked(turn);
+  }
+
+  // The interview with all six answers in and the person's answer to "done" just recorded.
+  Turn last_topic_answered() {
+    open("Dana");
+    const Answers a;
+    for (const auto* said : {&a.idea, &a.audience, &a.why, &a.feel, &a.platform}) answer(*said);
+    iv.record_answer(a.done);
+    return ask(iv.prompt());
+  }
+};
+
+TEST_F(ServiceRewrites, ARedoWithTheAnythingElseNoteEndsWithThatQuestion) {
+  start_service();
+  const auto draft = last_topic_answered();
+  const auto question = voice::anything_else_question(draft.reply);
+  ASSERT_TRUE(question) << draft.reply;
+  const auto prompt = iv.redo_prompt(interview::RE_ASKED_FEEDBACK, draft.reply) +
+                      interview::write::fill(interview::ANYTHING_ELSE_NOTE, {*question});
+  const auto redone = ask(prompt);
+  EXPECT_TRUE(redone.reply.ends_with(*question)) << redone.reply;
+  EXPECT_NE(redone.reply, draft.reply);
+  EXPECT_EQ(redone.stage, Stage::interviewing);
+  EXPECT_EQ(redone.summary, draft.summary);
+
+  // Without the note, a redo ends in a statement.
+  const auto statement = ask(iv.redo_prompt(interview::SECOND_QUESTION_FEEDBACK, draft.reply));
+  EXPECT_FALSE(voice::ends_in_question(statement.reply)) << statement.reply;
+  EXPECT_EQ(statement.summary, draft.summary);
+}
+
+TEST_F(ServiceRewrites, AReadBackRedoAsksForMoreOnceThenReadsBack) {
+  start_service();
+  const auto draft = last_topic_answered();
+  const auto first = ask(iv.read_back_prompt(interview::SECOND_QUESTION_FEEDBACK, draft.reply));
+  EXPECT_TRUE(voice::anything_else_question(first.reply)) << first.reply;
+  EXPECT_EQ(first.stage, Stage::interviewing);
+
+  iv.take_answer_back();
+  iv.apply(first);
+  iv.record_answer("Nothing else.");
+  const auto read_back = ask(iv.read_back_prompt(interview::RE_ASKED_FEEDBACK, "Anything more?"));
+  EXPECT_EQ(read_back.stage, Stage::review);
+  EXPECT_FALSE(voice::ends_in_question(read_back.reply));
+}
+
+TEST_F(ServiceRewrites, AnUnaskedRedoAsksTheNamedTopic) {
+  start_service();
+  open(std::nullopt);
+  answer("A tide log for sailors");
+  iv.record_answer("Sailors on small boats");
+  Turn draft = ask(iv.prompt());
+  draft.stage = Stage::review;
+  draft.asks = "";
+  const auto redone = ask(iv.unasked_prompt(draft));
+  // Idea and audience were asked, and the draft asked about nothing: why comes next.
+  EXPECT_EQ(redone.asks, "why");
+  EXPECT_EQ(redone.stage, Stage::interviewing);
+  EXPECT_TRUE(voice::ends_in_question(redone.reply)) << redone.reply;
+  EXPECT_EQ(redone.summary.idea, "A tide log for sailors");
+  EXPECT_EQ(redone.summary.audience, "Sailors on small boats");
+}
+
+TEST_F(ServiceRewrites, ANothingElseRedoGivesTheReadBackWhenAllIsFilled) {
+  start_service();
+  const auto draft = last_topic_answered();
+  iv.take_answer_back();
+  iv.apply(draft);
+  iv.record_answer("That's all.");
+  const auto redone = ask(iv.nothing_else_prompt(draft));
+  EXPECT_EQ(redone.stage, Stage::review);
+  EXPECT_TRUE(redone.suggestions.empty());
+}
+
+TEST_F(ServiceRewrites, TheBritishRedoOfAReplyItDidNotWriteDropsThoseSentences) {
+  start_service();
+  iv.name = "Dana";
+  iv.begin();
+  const auto redone = ask(
+      interview::write::fill(interview::BRITISH_PROMPT,
+                             {iv.prompt(), "brilliant", "Brilliant, you're here. What's the app?",
+                              "\"interviewing\"", "\"idea\""}));
+  EXPECT_EQ(redone.reply, "What's the app?");
+  EXPECT_EQ(redone.asks, "idea");
+  EXPECT_EQ(redone.stage, Stage::interviewing);
+}
+
+TEST_F(ServiceInterview, ABritishNameInTheGreetingIsLeftOutOfTheRewrite) {
+  start_service();
+  const auto opening = open("Guv");
+  EXPECT_EQ(opening.asks, "idea");
+  EXPECT_EQ(opening.stage, Stage::interviewing);
+  EXPECT_EQ(opening.reply.find("Guv"), std::string::npos) << opening.reply;
+  EXPECT_TRUE(voice::ends_in_question(opening.reply));
+  EXPECT_EQ(requests(), 2u);
+}
+
+}  // namespace
+}  // namespace service_test

@@ -1,0 +1,227 @@
+// The openai engine against a small chat-completions server in the test.
+#include <signal.h>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "interview/interview.hpp"
+#include "service/openai/openai.hpp"
+#include "service_process.hpp"
+#include "support/stand_in.hpp"
+
+namespace service_test {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view SESSION = "abcdefabcdefabcdefabcdefabcdef12";
+constexpr std::string_view KEY = "sk-test-0123456789ABCDEFabcdef";
+
+json good_turn() {
+  return {{"reply", "Hi, I'm Orrin. What's the app you have in mind?"},
+          {"summary",
+           {{"title", ""},
+            {"idea", ""},
+            {"audience", ""},
+            {"why", ""},
+            {"feel", ""},
+            {"platform", ""},
+            {"done", ""}}},
+          {"suggestions", json::array()},
+          {"stage", "interviewing"},
+          {"asks", "idea"}};
+}
+
+json completion(const std::string& content) {
+  return {{"id", "chatcmpl-1"},
+          {"object", "chat.completion"},
+          {"choices",
+           {{{"index", 0},
+             {"message", {{"role", "assistant"}, {"content", content}}},
+             {"finish_reason", "stop"}}}}};
+}
+
+// A chat-completions endpoint that keeps what it was sent and answers as the test says.
+class FakeModel {
+ public:
+  FakeModel() {
+    server_.Post("/v1/chat/completions",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                   std::lock_guard lock(mutex_);
+                   bodies_.push_back(json::parse(request.body));
+                   authorizations_.push_back(request.get_header_value("Authorization"));
+                   const auto [status, body] = answer_();
+                   response.status = status;
+                   response.set_content(body, "application/json");
+                 });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FakeModel() {
+    server_.stop();
+    thread_.join();
+  }
+  void answer_with(std::function<std::pair<int, std::string>()> answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1/"; }
+  json last_body() {
+    std::lock_guard lock(mutex_);
+    return bodies_.back();
+  }
+  std::string last_authorization() {
+    std::lock_guard lock(mutex_);
+    return authorizations_.back();
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<json> bodies_;
+  std::vector<std::string> authorizations_;
+  std::function<std::pair<int, std::string>()> answer_ = [] {
+    return std::pair{200, completion(good_turn().dump()).dump()};
+  };
+};
+
+class ServiceOpenAi : public ::testing::Test {
+ protected:
+  ServiceProcess start() {
+    return ServiceProcess(
+        {"--data", data.path().string(), "--engine", "openai", "--openai-url", model.url(),
+         "--openai-model", "test-model", "--openai-key-env", "PREVIEW_TEST_KEY"},
+        {{"PREVIEW_TEST_KEY", std::string(KEY)}});
+  }
+  test_support::TempDir data;
+  FakeModel model;
+};
+
+TEST_F(ServiceOpenAi, ForwardsThePromptWithTheTurnSchemaAndTheKeyOnlyInTheHeader) {
+  auto service = start();
+  const auto answer = service.post("/v1/interview", interviewer_body("The whole prompt.", SESSION));
+  EXPECT_EQ(answer.http, 200);
+  EXPECT_EQ(answer.body, (json{{"status", "ok"}, {"turn", good_turn()}}));
+
+  const auto sent = model.last_body();
+  EXPECT_EQ(sent["model"], "test-model");
+  ASSERT_EQ(sent["messages"].size(), 2u);
+  EXPECT_EQ(sent["messages"][0]["role"], "system");
+  EXPECT_EQ(sent["messages"][0]["content"], service::openai::TURN_SYSTEM);
+  EXPECT_EQ(sent["messages"][1], (json{{"role", "user"}, {"content", "The whole prompt."}}));
+  EXPECT_EQ(sent["response_format"]["type"], "json_schema");
+  EXPECT_EQ(sent["response_format"]["json_schema"]["name"], "turn");
+  EXPECT_EQ(sent["response_format"]["json_schema"]["strict"], true);
+  EXPECT_EQ(sent["response_format"]["json_schema"]["schema"], json(interview::turn_schema()));
+  EXPECT_EQ(model.last_authorization(), "Bearer " + std::string(KEY));
+
+  model.answer_with([] {
+    return std::pair{200,
+                     completion(R"({"approach":"Start small.","nextSteps":["One","Two"]})").dump()};
+  });
+  const auto plan = service.post("/v1/plan", interviewer_body("The plan prompt.", SESSION));
+  EXPECT_EQ(plan.body,
+            (json{{"status", "ok"},
+                  {"plan", {{"approach", "Start small."}, {"nextSteps", {"One", "Two"}}}}}));
+  EXPECT_EQ(model.last_body()["response_format"]["json_schema"]["schema"],
+            service::openai::plan_schema());
+  EXPECT_EQ(model.last_body()["messages"][0]["content"], service::openai::PLAN_SYSTEM);
+
+  service.stop(SIGTERM);
+  EXPECT_EQ(service.log().find(KEY), std::string::npos);
+  EXPECT_EQ(service.log().find("The whole prompt."), std::string::npos);
+  EXPECT_EQ(service.request_lines("/v1/interview").size(), 1u);
+}
+
+TEST_F(ServiceOpenAi, AnAnswerThatDoesNotFitBecomesAnError) {
+  auto turn_without = [](const std::string& key) {
+    auto turn = good_turn();
+    turn.erase(key);
+    return turn.dump();
+  };
+  auto turn_with = [](const std::string& key, json value) {
+    auto turn = good_turn();
+    turn[key] = std::move(value);
+    return turn.dump();
+  };
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+    std::string message_start;
+  };
+  const std::vector<Case> cases = {
+      {"content not JSON", 200, completion("Sure! Here is your turn.").dump(),
+       "the model's answer is not JSON"},
+      {"no asks", 200, completion(turn_without("asks")).dump(),
+       "the model's answer does not fit the agreed shape: the answer is missing asks"},
+      {"extra member", 200, completion(turn_with("mood", "happy")).dump(),
+       "the model's answer does not fit the agreed shape: the answer has a member it may not have"},
+      {"stage in capitals", 200, completion(turn_with("stage", "Review")).dump(),
+       "the model's answer does not fit the agreed shape: stage has a value that is not allowed"},
+      {"suggestion not text", 200, completion(turn_with("suggestions", {1})).dump(),
+       "the model's answer does not fit the agreed shape: suggestions[0] must be string"},
+      {"no choices", 200, R"({"choices":[]})", "the model server's answer has no message content"},
+      {"not JSON at all", 200, "<html>", "the model server's answer is not JSON"},
+      {"upstream error echoing the key", 401,
+       json{{"error", {{"message", "Incorrect API key provided: " + std::string(KEY)}}}}.dump(),
+       "the model server answered 401: Incorrect API key provided: [hidden]"},
+  };
+  auto service = start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.answer_with([c] { return std::pair{c.status, c.body}; });
+    const auto answer = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+    EXPECT_EQ(answer.http, 502);
+    EXPECT_EQ(answer.body["status"], "error");
+    EXPECT_TRUE(answer.body["message"].get<std::string>().starts_with(c.message_start))
+        << answer.body.dump();
+    EXPECT_EQ(answer.body.dump().find(KEY), std::string::npos);
+  }
+  service.stop(SIGTERM);
+  EXPECT_EQ(service.log().find(KEY), std::string::npos);
+}
+
+TEST_F(ServiceOpenAi, AModelRefusalIsRefusedAndAnUnreachableModelIsAnError) {
+  auto service = start();
+  model.answer_with([] {
+    json body = completion("");
+    body["choices"][0]["message"]["content"] = nullptr;
+    body["choices"][0]["message"]["refusal"] = "I can't help with that.";
+    return std::pair{200, body.dump()};
+  });
+  const auto refused = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+  EXPECT_EQ(refused.body, (json{{"status", "refused"},
+                                {"message", "the model declined: I can't help with that."}}));
+
+  ServiceProcess nowhere({"--data", data.path().string(), "--engine", "openai", "--openai-url",
+                          "http://127.0.0.1:1/v1", "--openai-model", "m"});
+  const auto unreachable = nowhere.post("/v1/plan", interviewer_body("Prompt.", SESSION));
+  EXPECT_EQ(unreachable.http, 502);
+  EXPECT_TRUE(unreachable.body["message"].get<std::string>().starts_with(
+      "the model server couldn't be reached: "))
+      << unreachable.body.dump();
+}
+
+TEST_F(ServiceOpenAi, RefusesToSendAKeyInTheClearOffThisMachine) {
+  const auto run = run_service({"--data", data.path().string(), "--engine", "openai",
+                                "--openai-url", "http://models.example.com/v1", "--openai-model",
+                                "m", "--openai-key-env", "PREVIEW_TEST_KEY"},
+                               {{"PREVIEW_TEST_KEY", std::string(KEY)}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("must be reached over https"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(KEY), std::string::npos) << run.err;
+
+  const auto no_model = run_service({"--data", data.path().string(), "--engine", "openai"});
+  EXPECT_EQ(no_model.status, 1);
+  EXPECT_NE(no_model.err.find("the model name is not set"), std::string::npos) << no_model.err;
+}
+
+}  // namespace
+}  // namespace service_test
