@@ -17,7 +17,7 @@ using test_support::CannedReply;
 
 const json BODY = {{"macId", "0123456789abcdef0123456789abcdef"}, {"note", "caf\u00e9 \"x\""}};
 
-struct CallTest : ::testing::Test {
+struct ServerCall : ::testing::Test {
   runtime::Runtime rt{4};
   test_support::TestServer service;
 
@@ -32,7 +32,7 @@ struct CallTest : ::testing::Test {
   }
 };
 
-TEST_F(CallTest, PostsTheCompactBodyAndReadsStatusAndJsonWhateverTheStatus) {
+TEST_F(ServerCall, PostsTheCompactBodyAndReadsStatusAndJsonWhateverTheStatus) {
   Server server = server_at(service.base() + "/");
   service.reply({200, R"({"status":"ok","turn":{"reply":"hi"}})"});
   service.reply({500, "{\n  \"status\": \"error\",\n  \"message\": \"two\\nlines\"\n}\n"});
@@ -66,7 +66,7 @@ TEST_F(CallTest, PostsTheCompactBodyAndReadsStatusAndJsonWhateverTheStatus) {
             "{\"macId\":\"0123456789abcdef0123456789abcdef\",\"note\":\"caf\u00e9 \\\"x\\\"\"}");
 }
 
-TEST_F(CallTest, TransportFailuresGiveTheirProblemsAndLastCall) {
+TEST_F(ServerCall, TransportFailuresGiveTheirProblemsAndLastCall) {
   Server server = server_at(service.base());
   struct Case {
     CannedReply reply;
@@ -93,7 +93,7 @@ TEST_F(CallTest, TransportFailuresGiveTheirProblemsAndLastCall) {
   }
 }
 
-TEST_F(CallTest, ClosedPortIsUnreachable) {
+TEST_F(ServerCall, ClosedPortIsUnreachable) {
   Server server = server_at("http://127.0.0.1:" + std::to_string(test_support::closed_port()));
   auto got = call(server);
   ASSERT_FALSE(got.has_value());
@@ -105,7 +105,7 @@ TEST_F(CallTest, ClosedPortIsUnreachable) {
   EXPECT_EQ(server.last_call()->status, std::nullopt);
 }
 
-TEST_F(CallTest, UnknownHostIsUnreachable) {
+TEST_F(ServerCall, UnknownHostIsUnreachable) {
   Server server = server_at("https://nonexistent.invalid");
   auto got = call(server);
   ASSERT_FALSE(got.has_value());
@@ -114,7 +114,7 @@ TEST_F(CallTest, UnknownHostIsUnreachable) {
             "https://nonexistent.invalid: curl: (6) Could not resolve host: nonexistent.invalid");
 }
 
-TEST_F(CallTest, ServerThatNeverAnswersIsTooSlow) {
+TEST_F(ServerCall, ServerThatNeverAnswersIsTooSlow) {
   Server server = server_at(service.base());
   CannedReply hang;
   hang.hang = true;
@@ -131,7 +131,7 @@ TEST_F(CallTest, ServerThatNeverAnswersIsTooSlow) {
   EXPECT_GE(server.last_call()->ms, 1000u);
 }
 
-TEST_F(CallTest, OtherCurlExitNamesTheCodeTheUrlAndCurlsWords) {
+TEST_F(ServerCall, OtherCurlExitNamesTheCodeTheUrlAndCurlsWords) {
   // TLS spoken to a plain-HTTP server: curl gives up with its own code.
   std::string base = "https://127.0.0.1:" + std::to_string(service.port());
   Server server = server_at(base);
@@ -144,7 +144,7 @@ TEST_F(CallTest, OtherCurlExitNamesTheCodeTheUrlAndCurlsWords) {
   EXPECT_EQ(server.last_call()->status, std::nullopt);
 }
 
-TEST_F(CallTest, StartFailureLeavesLastCallAlone) {
+TEST_F(ServerCall, StartFailureLeavesLastCallAlone) {
   Server server = server_at(service.base(), "/nonexistent/curl");
   auto got = call(server);
   ASSERT_FALSE(got.has_value());
@@ -154,14 +154,14 @@ TEST_F(CallTest, StartFailureLeavesLastCallAlone) {
 }
 
 // Stand-ins for curl, for what real curl cannot be made to do here.
-struct StandInCurlTest : CallTest {
+struct ServerStandInCurl : ServerCall {
   test_support::TempDir dir;
   Server with(std::string_view script) {
     return server_at(service.base(), test_support::write_program(dir.path(), "curl", script));
   }
 };
 
-TEST_F(StandInCurlTest, CurlGetsExactlyItsArgumentsAndTheBodyOnStandardInput) {
+TEST_F(ServerStandInCurl, CurlGetsExactlyItsArgumentsAndTheBodyOnStandardInput) {
   std::string record =
       "printf '%s\\n' \"$@\" > " + test_support::shell_quote((dir / "args").string()) + "\ncat > " +
       test_support::shell_quote((dir / "input").string()) + "\nprintf '{\"status\":\"ok\"}\\n200'";
@@ -177,7 +177,7 @@ TEST_F(StandInCurlTest, CurlGetsExactlyItsArgumentsAndTheBodyOnStandardInput) {
   EXPECT_EQ(curl_arguments("u", 60s)[12], "\n%{http_code}");
 }
 
-TEST_F(StandInCurlTest, OddOutputsAndEndings) {
+TEST_F(ServerStandInCurl, OddOutputsAndEndings) {
   struct Case {
     std::string script;
     std::string message;
@@ -213,7 +213,7 @@ TEST_F(StandInCurlTest, OddOutputsAndEndings) {
   }
 }
 
-TEST_F(CallTest, ConcurrentCallsEachGetTheirOwnAnswer) {
+TEST_F(ServerCall, ConcurrentCallsEachGetTheirOwnAnswer) {
   Server server = server_at(service.base());
   constexpr int calls = 16;
   std::atomic<int> done = 0, good = 0;

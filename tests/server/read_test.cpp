@@ -46,7 +46,7 @@ TEST(ServerMake, TrailingSlashesGoAndOnlyHttpsOrLoopbackWithAPortIsAllowed) {
   }
 }
 
-TEST(ReadReply, SplitsAtTheLastNewlineAndReadsTheStatus) {
+TEST(ServerReadReply, SplitsAtTheLastNewlineAndReadsTheStatus) {
   struct Case {
     std::string output;
     std::uint16_t status;
@@ -69,7 +69,7 @@ TEST(ReadReply, SplitsAtTheLastNewlineAndReadsTheStatus) {
   }
 }
 
-TEST(ReadReply, EachMalformedOutputHasItsOwnDetails) {
+TEST(ServerReadReply, EachMalformedOutputHasItsOwnDetails) {
   struct Case {
     std::string output;
     std::string details_start;
@@ -105,7 +105,7 @@ TEST(ReadReply, EachMalformedOutputHasItsOwnDetails) {
   EXPECT_TRUE(html.error().details().ends_with("): <html>Bad Gateway</html>"));
 }
 
-TEST(ReadReply, NestingIsLimitedTo128Levels) {
+TEST(ServerReadReply, NestingIsLimitedTo128Levels) {
   auto nested = [](int levels) {
     return std::string(levels, '[') + std::string(levels, ']') + "\n200";
   };
@@ -116,14 +116,14 @@ TEST(ReadReply, NestingIsLimitedTo128Levels) {
       "the server answered 200 with something that isn't JSON (nesting deeper than 128 levels)"));
 }
 
-TEST(ReadReply, SecretsInANonJsonBodyAreHidden) {
+TEST(ServerReadReply, SecretsInANonJsonBodyAreHidden) {
   auto reply = read_reply("upstream said key=sk-abcdefghijklmnop1234 was bad\n502");
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error().details().find("sk-abcdefghijklmnop1234"), std::string::npos);
   EXPECT_NE(reply.error().details().find("[hidden]"), std::string::npos);
 }
 
-TEST(TooSlow, NamesTheLimitInWholeSecondsWithEmptyDetails) {
+TEST(ServerTooSlow, NamesTheLimitInWholeSecondsWithEmptyDetails) {
   EXPECT_EQ(too_slow(std::chrono::seconds(60)),
             Problem(ProblemKind::too_slow,
                     "My server didn't answer within 60 seconds, so I stopped waiting. Try again "
@@ -134,7 +134,7 @@ TEST(TooSlow, NamesTheLimitInWholeSecondsWithEmptyDetails) {
             "moment.");
 }
 
-TEST(Interviewer, RequestBodyIsCompactWithMembersInByteOrder) {
+TEST(ServerInterviewer, RequestBodyIsCompactWithMembersInByteOrder) {
   auto server = Server::make("http://127.0.0.1:8787");
   ASSERT_TRUE(server.has_value());
   Interviewer interviewer(*server, "0123456789abcdef0123456789abcdef",
@@ -149,7 +149,7 @@ TEST(Interviewer, RequestBodyIsCompactWithMembersInByteOrder) {
   EXPECT_EQ(body["messages"][0].size(), 2u);
 }
 
-TEST(ReadAnswer, JudgesTheStatusMemberAlone) {
+TEST(ServerReadAnswer, JudgesTheStatusMemberAlone) {
   struct Case {
     std::uint16_t status;
     json answer;

@@ -8,6 +8,12 @@
 
 #include <httplib.h>
 
+#if defined(__SANITIZE_THREAD__)
+// The packaged cpp-httplib is a shared library built without ThreadSanitizer, whose inlined
+// atomics the sanitizer cannot see; it serves tests only, so its own races are not ours to judge.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+#endif
+
 namespace test_support {
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {

@@ -1,0 +1,115 @@
+#include "preview/ids/ids.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "preview/server/fill.hpp"
+#include "text/text.hpp"
+
+namespace preview::ids {
+namespace {
+
+using server::fill;
+
+constexpr std::size_t ID_BYTES = 16;
+
+std::string error_text(int error) {
+  return std::generic_category().message(error);
+}
+
+}  // namespace
+
+bool is_id(std::string_view text) {
+  if (text.size() != 2 * ID_BYTES) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Result<std::string> random_id() {
+  return random_id(RANDOM_SOURCE.data());
+}
+
+Result<std::string> random_id(const char* source) {
+  int fd = ::open(source, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(Problem::unexpected(fill(RANDOM_DETAILS, {error_text(errno)})));
+  unsigned char bytes[ID_BYTES];
+  std::size_t got = 0;
+  int error = 0;
+  while (got < ID_BYTES) {
+    ssize_t n = ::read(fd, bytes + got, ID_BYTES - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got < ID_BYTES) {
+    std::string why =
+        error ? error_text(error) : "the source ended after " + std::to_string(got) + " bytes";
+    return fail(Problem::unexpected(fill(RANDOM_DETAILS, {why})));
+  }
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(2 * ID_BYTES);
+  for (unsigned char b : bytes) {
+    id += HEX[b >> 4];
+    id += HEX[b & 0x0f];
+  }
+  return id;
+}
+
+runtime::Task<Result<std::optional<std::string>>> find_id(IdStore& store) {
+  Result<std::optional<std::string>> stored = co_await store.find();
+  if (!stored) co_return fail(std::move(stored).error());
+  if (!*stored) co_return std::optional<std::string>();
+  const std::string decoded = text::valid_utf8(**stored);
+  const std::string_view trimmed = text::trim(decoded);
+  if (!is_id(trimmed)) co_return fail(Problem::unexpected(SHAPE_DETAILS));
+  co_return std::optional<std::string>(trimmed);
+}
+
+runtime::Task<Result<void>> add_id(IdStore& store, std::string id) {
+  Result<void> added = co_await store.add(std::move(id));
+  co_return added;
+}
+
+runtime::Task<Result<std::string>> preview_id(runtime::Guarded<std::optional<std::string>>& slot,
+                                              IdStore& store) {
+  auto held = co_await slot.lock();
+  if (*held) co_return **held;
+
+  Result<std::optional<std::string>> found = co_await find_id(store);
+  if (!found) co_return fail(std::move(found).error());
+  if (*found) {
+    *held = **found;
+    co_return **found;
+  }
+
+  Result<std::string> made = random_id();
+  if (!made) co_return fail(std::move(made).error());
+  Result<void> added = co_await add_id(store, *made);
+  if (!added) co_return fail(std::move(added).error());
+  // What is stored is the truth, not what was made: the store may hold another's ID by now.
+  Result<std::optional<std::string>> again = co_await find_id(store);
+  if (!again) co_return fail(std::move(again).error());
+  if (!*again) co_return fail(Problem::unexpected(NOT_READ_BACK_DETAILS));
+  *held = **again;
+  co_return **again;
+}
+
+runtime::Task<Result<std::string>> session_id(runtime::Guarded<std::optional<std::string>>& slot) {
+  auto held = co_await slot.lock();
+  if (!*held) {
+    Result<std::string> made = random_id();
+    if (!made) co_return fail(std::move(made).error());
+    *held = std::move(*made);
+  }
+  co_return **held;
+}
+
+}  // namespace preview::ids

@@ -1,0 +1,222 @@
+#include "preview/ids/store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "preview/server/fill.hpp"
+#include "runtime/child.hpp"
+#include "text/text.hpp"
+
+namespace preview::ids {
+namespace {
+
+using server::exit_code_text;
+using server::fill;
+
+constexpr int SECURITY_NO_ITEM = 44;
+constexpr int SECRET_TOOL_NO_ITEM = 1;
+
+// What GLib says, in the C locale, when there is no session bus or no Secret Service on it.
+constexpr std::array UNREACHABLE_SIGNS = {
+    std::string_view("Cannot autolaunch D-Bus"),
+    std::string_view("Cannot spawn a message bus"),
+    std::string_view("Could not connect:"),
+    std::string_view("Error spawning command line"),
+    std::string_view("was not provided by any .service files"),
+    std::string_view("org.freedesktop.DBus.Error.ServiceUnknown"),
+    std::string_view("org.freedesktop.DBus.Error.NoServer"),
+    std::string_view("org.freedesktop.DBus.Error.Spawn"),
+};
+
+std::string error_text(int error) {
+  return std::generic_category().message(error);
+}
+
+std::string trimmed(const std::string& bytes) {
+  return std::string(text::trim(text::valid_utf8(bytes)));
+}
+
+Problem could_not_run(std::string_view program, const runtime::ChildError& error) {
+  return Problem::unexpected(fill(RUNNING_DETAILS, {program, error.text}));
+}
+
+Problem reading_ended(const runtime::ChildExit& exit) {
+  return Problem::unexpected(
+      fill(READING_ENDED_DETAILS, {exit_code_text(exit.code), trimmed(exit.err)}));
+}
+
+Problem saving_failed(std::string_view why) {
+  return Problem::unexpected(fill(SAVING_DETAILS, {why}));
+}
+
+// Messages in English whatever the user's language, so that the signs above can be read.
+runtime::ChildOptions c_locale() {
+  runtime::ChildOptions options;
+  options.env = {{"LC_ALL", "C"}, {"LANGUAGE", "C"}};
+  return options;
+}
+
+}  // namespace
+
+// KeychainStore
+
+KeychainStore::KeychainStore(std::string program) : program_(std::move(program)) {}
+
+runtime::Task<Result<std::optional<std::string>>> KeychainStore::find() {
+  std::vector<std::string> args = {"find-generic-password", "-s", std::string(SERVICE), "-a",
+                                   std::string(ACCOUNT),    "-w"};
+  auto ran = co_await runtime::run_child(program_, std::move(args), "");
+  if (!ran) co_return fail(could_not_run(program_, ran.error()));
+  if (ran->code == 0) co_return std::optional<std::string>(std::move(ran->out));
+  if (ran->code == SECURITY_NO_ITEM) co_return std::optional<std::string>();
+  co_return fail(reading_ended(*ran));
+}
+
+runtime::Task<Result<void>> KeychainStore::add(std::string id) {
+  std::vector<std::string> args = {"add-generic-password", "-s", std::string(SERVICE), "-a",
+                                   std::string(ACCOUNT),   "-w", std::move(id)};
+  auto ran = co_await runtime::run_child(program_, std::move(args), "");
+  if (!ran) co_return fail(could_not_run(program_, ran.error()));
+  if (ran->code != 0) co_return fail(saving_failed(trimmed(ran->err)));
+  co_return Result<void>();
+}
+
+// SecretServiceStore
+
+SecretServiceStore::SecretServiceStore(std::string program) : program_(std::move(program)) {}
+
+runtime::Task<std::variant<Result<std::optional<std::string>>, SecretServiceStore::Unreachable>>
+SecretServiceStore::look() {
+  using Found = Result<std::optional<std::string>>;
+  std::vector<std::string> args = {"lookup", "service", std::string(SERVICE), "account",
+                                   std::string(ACCOUNT)};
+  auto ran = co_await runtime::run_child(program_, std::move(args), "", c_locale());
+  if (!ran) co_return Found(fail(could_not_run(program_, ran.error())));
+  if (ran->code == 0) co_return Found(std::optional<std::string>(std::move(ran->out)));
+  const std::string err = trimmed(ran->err);
+  if (ran->code == SECRET_TOOL_NO_ITEM && err.empty())
+    co_return Found(std::optional<std::string>());
+  for (auto sign : UNREACHABLE_SIGNS) {
+    if (err.find(sign) != std::string::npos) co_return Unreachable{err};
+  }
+  co_return Found(fail(reading_ended(*ran)));
+}
+
+runtime::Task<Result<std::optional<std::string>>> SecretServiceStore::find() {
+  auto looked = co_await look();
+  if (auto* found = std::get_if<0>(&looked)) co_return std::move(*found);
+  // Unreachable counts as any other failure when there is nothing to fall back on.
+  co_return fail(Problem::unexpected(fill(
+      READING_ENDED_DETAILS, {exit_code_text(SECRET_TOOL_NO_ITEM), std::get<1>(looked).text})));
+}
+
+runtime::Task<Result<void>> SecretServiceStore::add(std::string id) {
+  std::vector<std::string> args = {
+      "store",   "--label",           std::string(SECRET_LABEL), "service", std::string(SERVICE),
+      "account", std::string(ACCOUNT)};
+  auto ran = co_await runtime::run_child(program_, std::move(args), std::move(id), c_locale());
+  if (!ran) co_return fail(could_not_run(program_, ran.error()));
+  if (ran->code != 0) co_return fail(saving_failed(trimmed(ran->err)));
+  co_return Result<void>();
+}
+
+// FileStore
+
+FileStore::FileStore(std::filesystem::path folder) : path_(std::move(folder) / ID_FILE) {}
+
+runtime::Task<Result<std::optional<std::string>>> FileStore::find() {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) co_return std::optional<std::string>();
+  if (fd < 0)
+    co_return fail(
+        Problem::unexpected(fill(READING_FILE_DETAILS, {path_.string(), error_text(errno)})));
+  std::string content;
+  char buffer[256];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      co_return fail(
+          Problem::unexpected(fill(READING_FILE_DETAILS, {path_.string(), error_text(e)})));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    // Far longer than any ID: the shape check will refuse it anyway.
+    if (content.size() > 4096) break;
+  }
+  ::close(fd);
+  co_return std::optional<std::string>(std::move(content));
+}
+
+runtime::Task<Result<void>> FileStore::add(std::string id) {
+  std::error_code made;
+  std::filesystem::create_directories(path_.parent_path(), made);
+  if (made) co_return fail(saving_failed(made.message()));
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // Another copy of the app made it first; reading back gives the ID it stored.
+  if (fd < 0 && errno == EEXIST) co_return Result<void>();
+  if (fd < 0) co_return fail(saving_failed(error_text(errno)));
+  std::string line = id + "\n";
+  std::size_t done = 0;
+  int error = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!error && ::fsync(fd) != 0) error = errno;
+  ::close(fd);
+  if (error) {
+    // A half-written file would be refused on every later launch; leave none behind.
+    ::unlink(path_.c_str());
+    co_return fail(saving_failed(error_text(error)));
+  }
+  co_return Result<void>();
+}
+
+// LinuxStore
+
+LinuxStore::LinuxStore(std::filesystem::path folder, std::string secret_tool)
+    : secret_(std::move(secret_tool)), file_(std::move(folder)) {}
+
+runtime::Task<Result<std::optional<std::string>>> LinuxStore::find() {
+  std::error_code ignored;
+  if (std::filesystem::exists(file_.path(), ignored)) {
+    use_file_ = true;
+    co_return co_await file_.find();
+  }
+  auto looked = co_await secret_.look();
+  if (auto* found = std::get_if<0>(&looked)) {
+    use_file_ = false;
+    co_return std::move(*found);
+  }
+  use_file_ = true;
+  co_return co_await file_.find();
+}
+
+runtime::Task<Result<void>> LinuxStore::add(std::string id) {
+  if (use_file_) co_return co_await file_.add(std::move(id));
+  co_return co_await secret_.add(std::move(id));
+}
+
+std::shared_ptr<IdStore> platform_store(std::filesystem::path folder) {
+#ifdef __APPLE__
+  (void)folder;
+  return std::make_shared<KeychainStore>();
+#else
+  return std::make_shared<LinuxStore>(std::move(folder));
+#endif
+}
+
+}  // namespace preview::ids

@@ -1,0 +1,99 @@
+// Where the preview ID is kept: the Keychain on macOS, the Secret Service or a file on Linux.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "preview/problem/problem.hpp"
+#include "runtime/task.hpp"
+
+namespace preview::ids {
+
+inline constexpr std::string_view SERVICE = "com.orrinapp.preview";
+inline constexpr std::string_view ACCOUNT = "mac-id";
+inline constexpr std::string_view SECURITY = "/usr/bin/security";
+inline constexpr std::string_view SECRET_TOOL = "/usr/bin/secret-tool";
+inline constexpr std::string_view SECRET_LABEL = "Orrin Preview";
+inline constexpr std::string_view ID_FILE = "mac-id";
+
+inline constexpr std::string_view RUNNING_DETAILS = "running {}: {}";
+inline constexpr std::string_view READING_ENDED_DETAILS =
+    "reading this Mac's preview ID from the Keychain ended with {}: {}";
+inline constexpr std::string_view SAVING_DETAILS =
+    "saving this Mac's preview ID in the Keychain: {}";
+inline constexpr std::string_view READING_FILE_DETAILS = "reading {}: {}";
+
+class IdStore {
+ public:
+  virtual ~IdStore() = default;
+  // The stored value as it is kept (not yet trimmed or checked), or none when there is no item.
+  virtual runtime::Task<Result<std::optional<std::string>>> find() = 0;
+  virtual runtime::Task<Result<void>> add(std::string id) = 0;
+};
+
+// The login Keychain through /usr/bin/security (exit 44: no such item).
+class KeychainStore final : public IdStore {
+ public:
+  explicit KeychainStore(std::string program = std::string(SECURITY));
+  runtime::Task<Result<std::optional<std::string>>> find() override;
+  runtime::Task<Result<void>> add(std::string id) override;
+
+ private:
+  std::string program_;
+};
+
+// The Secret Service through secret-tool; the ID goes on standard input, never in the arguments.
+class SecretServiceStore final : public IdStore {
+ public:
+  // No session bus or no keyring daemon answered.
+  struct Unreachable {
+    std::string text;
+  };
+
+  explicit SecretServiceStore(std::string program = std::string(SECRET_TOOL));
+  runtime::Task<Result<std::optional<std::string>>> find() override;
+  runtime::Task<Result<void>> add(std::string id) override;
+
+  // find, telling a Secret Service that cannot be reached at all apart from other failures.
+  runtime::Task<std::variant<Result<std::optional<std::string>>, Unreachable>> look();
+
+ private:
+  std::string program_;
+};
+
+// The file mac-id in the settings folder, mode 0600, created exclusively.
+class FileStore final : public IdStore {
+ public:
+  explicit FileStore(std::filesystem::path folder);
+  runtime::Task<Result<std::optional<std::string>>> find() override;
+  runtime::Task<Result<void>> add(std::string id) override;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Linux: the Secret Service, or the file where no Secret Service can be reached. A file made
+// once keeps being used, so the ID stays the same when a keyring appears later.
+class LinuxStore final : public IdStore {
+ public:
+  LinuxStore(std::filesystem::path folder, std::string secret_tool = std::string(SECRET_TOOL));
+  runtime::Task<Result<std::optional<std::string>>> find() override;
+  runtime::Task<Result<void>> add(std::string id) override;
+
+ private:
+  SecretServiceStore secret_;
+  FileStore file_;
+  std::atomic<bool> use_file_ = false;
+};
+
+// This platform's store; folder is the settings folder.
+std::shared_ptr<IdStore> platform_store(std::filesystem::path folder);
+
+}  // namespace preview::ids
