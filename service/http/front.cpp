@@ -100,6 +100,9 @@ Front::Front(Config config, engine::Engine& engine, store::Store& store)
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(BODY_LIMIT);
   server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
+  // Headers and body go out in separate writes; without this a kept-alive client waits on
+  // delayed acknowledgements for every answer.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     request_started = Clock::now();
     request_word = "error";

@@ -56,13 +56,20 @@ constexpr std::array<std::pair<std::string_view, std::array<std::string_view, 10
 
 // The answer's words joined by single spaces, with a space at each end so that a phrase is
 // found only as whole words.
+// Written into a string of spaces: GCC 12 warns falsely (restrict) on " " + text + " ".
+std::string spaced(std::string_view words) {
+  std::string out(words.size() + 2, ' ');
+  words.copy(out.data() + 1, words.size());
+  return out;
+}
+
 std::string padded(std::string_view text) {
-  return " " + voice::joined(text) + " ";
+  return spaced(voice::joined(text));
 }
 
 std::size_t find_words(const std::string& padded_text, std::string_view phrase) {
   if (phrase.empty()) return std::string::npos;
-  return padded_text.find(" " + std::string(phrase) + " ");
+  return padded_text.find(spaced(phrase));
 }
 
 bool has_any(const std::string& padded_text, auto phrases) {
