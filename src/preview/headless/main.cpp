@@ -18,6 +18,7 @@
 #include "preview/headless/options.hpp"
 #include "preview/headless/protocol.hpp"
 #include "preview/headless/seams.hpp"
+#include "preview/plan_doc/waitlist.hpp"
 #include "preview/report/crash.hpp"
 #include "preview/report/folder.hpp"
 #include "preview/state/app_state.hpp"
@@ -88,8 +89,9 @@ int run(const headless::Options& options) {
   }
   report::set_folder(folder);
 
-  state::AppState state(options.service.value_or(build::service_url),
-                        headless::seams(folder, options.pick));
+  state::AppState state(
+      options.service.value_or(build::service_url),
+      headless::seams(folder, options.pick, options.open.value_or(plan_doc::xdg_open_path())));
   // Declared after the state so that its threads stop, and its pending tasks go, first.
   runtime::Runtime runtime;
   Dispatch dispatch = commands::make_dispatch(state, runtime);

@@ -6,7 +6,7 @@ std::expected<Options, std::string> read_options(std::span<const std::string_vie
   Options options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view option = arguments[i];
-    if (option != "--service" && option != "--folder" && option != "--pick") {
+    if (option != "--service" && option != "--folder" && option != "--pick" && option != "--open") {
       return std::unexpected("unknown option " + std::string(option));
     }
     if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
@@ -17,6 +17,8 @@ std::expected<Options, std::string> read_options(std::span<const std::string_vie
       options.service = std::string(value);
     } else if (option == "--folder") {
       options.folder = std::filesystem::path(value);
+    } else if (option == "--open") {
+      options.open = std::string(value);
     } else if (value == "cancel") {
       options.pick = plan_doc::Cancelled{};
     } else {
