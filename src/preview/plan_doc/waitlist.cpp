@@ -25,9 +25,11 @@ constexpr std::string_view XDG_OPEN_FALLBACK = "/usr/bin/xdg-open";
 }  // namespace
 
 runtime::Task<Result<void>> ProgramOpener::open(std::string url) {
-  // Arguments made first: GCC 12 miscompiles literals inside a co_await expression.
+  // Arguments made first: GCC 12 mishandles temporaries inside a co_await expression.
+  std::string program = program_;
   std::vector<std::string> args{url};
-  auto ran = co_await runtime::run_child(program_, std::move(args), std::string());
+  std::string input;
+  auto ran = co_await runtime::run_child(std::move(program), std::move(args), std::move(input));
   if (!ran) co_return fail(Problem::unexpected(fill(OPENING_FAILED, {url, ran.error().text})));
   if (ran->code == 0) co_return Result<void>{};
   const std::string status = ran->code ? fill(EXIT_STATUS, {std::to_string(*ran->code)})

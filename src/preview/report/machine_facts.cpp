@@ -18,7 +18,8 @@ constexpr std::string_view MEMORY = "hw.memsize";
 
 // The program's standard output as UTF-8, trimmed; "" when it cannot run or ends badly.
 runtime::Task<std::string> output_of(std::string program, std::vector<std::string> args) {
-  auto ran = co_await runtime::run_child(std::move(program), std::move(args), std::string());
+  std::string input;
+  auto ran = co_await runtime::run_child(std::move(program), std::move(args), std::move(input));
   if (!ran || ran->code != 0) co_return std::string();
   co_return std::string(text::trim(text::valid_utf8(ran->out)));
 }
@@ -29,18 +30,22 @@ std::vector<std::string> sysctl_args(std::string_view name) {
 
 }  // namespace
 
-// One after the other; the argument lists are made outside the awaits, which GCC 12 miscompiles
-// when they hold literals.
+// One after the other. Arguments are made outside the awaits: GCC 12 mishandles temporaries
+// inside a co_await expression.
 runtime::Task<MachineParts> ProgramFacts::parts() {
   MachineParts out;
   std::vector<std::string> args{std::string(VERSION_OPTION)};
-  out.version = co_await output_of(sw_vers_, std::move(args));
+  std::string program = sw_vers_;
+  out.version = co_await output_of(std::move(program), std::move(args));
+  program = sysctl_;
   args = sysctl_args(BRAND);
-  out.brand = co_await output_of(sysctl_, std::move(args));
+  out.brand = co_await output_of(std::move(program), std::move(args));
+  program = sysctl_;
   args = sysctl_args(MODEL);
-  out.model = co_await output_of(sysctl_, std::move(args));
+  out.model = co_await output_of(std::move(program), std::move(args));
+  program = sysctl_;
   args = sysctl_args(MEMORY);
-  out.memory = co_await output_of(sysctl_, std::move(args));
+  out.memory = co_await output_of(std::move(program), std::move(args));
   co_return out;
 }
 

@@ -1,0 +1,139 @@
+#include "preview/plan_doc/plan_commands.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "build_config.hpp"
+#include "interview/write.hpp"
+#include "preview/plan_doc/documents.hpp"
+#include "preview/plan_doc/picker.hpp"
+#include "preview/plan_doc/plan_json.hpp"
+#include "preview/plan_doc/save.hpp"
+#include "preview/plan_doc/waitlist.hpp"
+#include "preview/plan_doc/worker.hpp"
+#include "preview/server/interviewer.hpp"
+#include "preview/server/server.hpp"
+#include "preview/state/app_state.hpp"
+#include "text/text.hpp"
+
+namespace preview::plan_doc {
+
+namespace {
+
+using interview::write::fill;
+using Json = nlohmann::ordered_json;
+
+constexpr std::chrono::seconds PLAN_LIMIT{120};
+constexpr std::string_view NO_PICKER = "there is no folder window here";
+constexpr std::string_view NO_OPENER = "there is no way to open a browser here";
+
+// What a save writes, taken from the interview in one short hold of its lock.
+struct Document {
+  std::string file_name;
+  std::string text;
+};
+
+}  // namespace
+
+runtime::Task<Result<Json>> write_plan(commands::Call call) {
+  state::AppState& state = call.state;
+  std::uint64_t written_for = 0;
+  {
+    auto stored = co_await state.plan.lock();
+    if (stored->plan) co_return to_json(*stored->plan);
+    written_for = stored->interview;
+  }
+
+  std::string prompt;
+  {
+    auto held = co_await state.interview.lock();
+    if (held->stage != interview::Stage::complete)
+      co_return fail(Problem::unexpected(PLAN_TOO_EARLY));
+    prompt = plan_prompt(held->summary, held->transcript);
+  }
+
+  CO_LET(server, state.server());
+  CO_LET(preview_id, co_await state::preview_id(state));
+  CO_LET(session_id, co_await state::session_id(state));
+  const server::Interviewer interviewer(*server, preview_id, session_id);
+  std::string path(PLAN_PATH);
+  nlohmann::json request = interviewer.request(prompt);
+  CO_LET(reply, co_await server->call(std::move(path), std::move(request), PLAN_LIMIT));
+  CO_LET(answer, server::read_answer(reply.status, reply.body, PLAN_MEMBER));
+
+  auto plan = plan_from_json(answer);
+  if (!plan)
+    co_return fail(Problem::unexpected(
+        fill(PLAN_WRONG_SHAPE, {plan.error(), interview::write::compact(answer)})));
+  if (text::trim(plan->approach).empty() || plan->next_steps.empty())
+    co_return fail(Problem::unexpected(PLAN_EMPTY));
+
+  {
+    // A new interview may have started meanwhile; its plan slot is not this plan's.
+    auto stored = co_await state.plan.lock();
+    stored->keep(*plan, written_for);
+  }
+  co_return to_json(*plan);
+}
+
+runtime::Task<Result<Json>> save_file(commands::Call call) {
+  state::AppState& state = call.state;
+  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+
+  std::optional<WrittenPlan> plan;
+  {
+    auto stored = co_await state.plan.lock();
+    plan = stored->plan;
+  }
+  if (!plan) co_return fail(Problem::unexpected(FILE_TOO_EARLY));
+
+  Document document;
+  {
+    auto held = co_await state.interview.lock();
+    const std::string date = today();
+    if (keep == Keep::conversation) {
+      document.file_name = file_name(held->summary, keep_name(keep));
+      document.text =
+          conversation_markdown(held->summary, held->transcript, held->name, *plan, date);
+    } else {
+      document.file_name = file_name(held->summary, keep_name(keep));
+      document.text = plan_markdown(held->summary, *plan, date);
+    }
+  }
+
+  const std::shared_ptr<FolderPicker> picker = state.seams.picker;
+  if (!picker) co_return fail(Problem::unexpected(fill(FOLDER_WINDOW_FAILED, {NO_PICKER})));
+  const std::string title(keep == Keep::plan ? SAVE_PLAN_TITLE : SAVE_CONVERSATION_TITLE);
+  // Work for a worker is named first: GCC 12 destroys a lambda temporary inside a co_await
+  // expression twice.
+  auto choose = [picker, title] { return picker->pick(title, documents_folder()); };
+  auto picked = co_await on_worker(std::move(choose));
+  if (!picked) co_return fail(Problem::unexpected(fill(FOLDER_WINDOW_FAILED, {picked.error()})));
+  if (!*picked) co_return fail(Problem::unexpected(fill(FOLDER_WINDOW_FAILED, {picked->error()})));
+  const Pick& pick = **picked;
+  if (std::holds_alternative<Cancelled>(pick)) co_return Json(nullptr);
+  if (const auto* other = std::get_if<NotAPath>(&pick))
+    co_return fail(
+        Problem(ProblemKind::export_, EXPORT_MESSAGE, fill(FOLDER_NOT_A_PATH, {other->name})));
+  const std::filesystem::path folder = std::get<std::filesystem::path>(pick);
+
+  auto write = [folder, document = std::move(document)] {
+    return save_new_file(folder, document.file_name, document.text);
+  };
+  auto saved = co_await on_worker(std::move(write));
+  if (!saved) co_return fail(Problem::unexpected(fill(WRITING_FAILED, {saved.error()})));
+  if (!*saved) co_return fail(std::move(*saved).error());
+  co_return Json(saved->value().string());
+}
+
+runtime::Task<Result<Json>> open_waitlist(commands::Call call) {
+  const std::shared_ptr<WaitlistOpener> opener = call.state.seams.waitlist;
+  if (!opener) co_return fail(Problem::unexpected(NO_OPENER));
+  std::string url(build::waitlist_url);
+  CO_CHECK(co_await opener->open(std::move(url)));
+  co_return Json(nullptr);
+}
+
+}  // namespace preview::plan_doc

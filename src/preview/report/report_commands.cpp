@@ -1,0 +1,92 @@
+#include "preview/report/report_commands.hpp"
+
+#include <chrono>
+
+#include "preview/report/crash.hpp"
+#include "preview/report/folder.hpp"
+#include "preview/report/machine_facts.hpp"
+#include "preview/report/report.hpp"
+#include "preview/report/settings.hpp"
+#include "preview/report/timestamp.hpp"
+#include "preview/server/interviewer.hpp"
+#include "preview/server/server.hpp"
+#include "preview/state/app_state.hpp"
+
+namespace preview::report {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::chrono::seconds REPORT_LIMIT{60};
+
+runtime::Task<Machine> machine_of(state::AppState& state) {
+  auto held = co_await state.machine.lock();
+  if (!*held) {
+    // Gathered under the lock, so a report that arrives meanwhile waits and reuses them.
+    if (state.seams.machine)
+      *held = co_await gather(*state.seams.machine);
+    else
+      *held = Machine::from_parts("", "", "", "");
+  }
+  co_return **held;
+}
+
+}  // namespace
+
+runtime::Task<Result<Json>> report_setting(commands::Call) {
+  CO_LET(setting, report_setting_in(folder()));
+  co_return Json(setting_name(setting));
+}
+
+runtime::Task<Result<Json>> set_report_setting(commands::Call call) {
+  const Setting setting = setting_from(call.args.text("setting")).value_or(Setting::ask);
+  CO_CHECK(set_report_setting_in(folder(), setting));
+  co_return Json(nullptr);
+}
+
+runtime::Task<Result<Json>> pending_crash(commands::Call) {
+  CO_LET(crash, pending_crash_in(folder()));
+  co_return Json(std::move(crash));
+}
+
+runtime::Task<Result<Json>> send_report(commands::Call call) {
+  state::AppState& state = call.state;
+  CO_LET(server, state.server());
+  CO_LET(mac_id, co_await state::preview_id(state));
+
+  Report report;
+  report.event = event_from(call.args.text("event")).value_or(EventType::ui_exception);
+  report.mac_id = std::move(mac_id);
+  report.machine = co_await machine_of(state);
+
+  if (const auto path = matched_path(report.event)) {
+    const auto last = server->last_call();
+    if (last && last->path == *path) {
+      report.latency_ms = last->ms;
+      report.http_status = last->status;
+    }
+  }
+
+  if (call.args.boolean("picture")) {
+    auto held = co_await state.picture.lock();
+    if (!*held) co_return fail(Problem::unexpected(NO_PICTURE));
+    report.picture = **held;
+  }
+
+  report.timestamp = report_time(call.args.text_or_null("crashTime"), timestamp());
+  if (const auto code = call.args.text_or_null("code")) report.code = clean_code(*code);
+
+  std::string path(ERRORS_PATH);
+  nlohmann::json body = report.body();
+  CO_LET(reply, co_await server->call(std::move(path), std::move(body), REPORT_LIMIT));
+  CO_CHECK(server::read_answer(reply.status, reply.body, ERRORS_MEMBER));
+
+  {
+    auto held = co_await state.picture.lock();
+    held->reset();
+  }
+  co_return Json(nullptr);
+}
+
+}  // namespace preview::report

@@ -1,0 +1,19 @@
+// The report commands: the report setting, the pending crash, and sending an error report.
+#pragma once
+
+#include <string_view>
+
+#include "preview/commands/command.hpp"
+
+namespace preview::report {
+
+inline constexpr std::string_view ERRORS_PATH = "/v1/errors";
+inline constexpr std::string_view ERRORS_MEMBER = "id";
+inline constexpr std::string_view NO_PICTURE = "the picture to send wasn't taken";
+
+runtime::Task<Result<nlohmann::ordered_json>> report_setting(commands::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> set_report_setting(commands::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> pending_crash(commands::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> send_report(commands::Call call);
+
+}  // namespace preview::report
