@@ -26,6 +26,9 @@ constexpr std::string_view ERRORS = "/v1/errors";
 constexpr std::string_view NO_ENDPOINT =
     "there is no such endpoint: POST /v1/interview, /v1/plan, /v1/feedback or /v1/errors";
 constexpr std::string_view TOO_LARGE = "the body is larger than 32 MiB";
+constexpr std::string_view FORM_TYPE = "application/x-www-form-urlencoded";
+constexpr std::string_view FORM_TOO_LARGE =
+    "a form-encoded body may be at most 8 KiB; send the JSON with Content-Type: application/json";
 constexpr std::string_view UNREADABLE = "the request could not be read";
 constexpr std::string_view FAILED = "the service failed: {}";
 constexpr std::string_view STOPPING = "the service is stopping";
@@ -124,11 +127,14 @@ Front::Front(Config config, engine::Engine& engine, store::Store& store)
   }
   // Answers httplib makes itself (no such path, too large, unreadable) get the envelope too.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& response) {
+      [](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        // httplib reads form-encoded bodies under a small limit of its own.
+        const bool form = request.get_header_value("Content-Type").starts_with(FORM_TYPE);
         std::string message(response.status == 404   ? NO_ENDPOINT
-                            : response.status == 413 ? TOO_LARGE
-                                                     : UNREADABLE);
+                            : response.status != 413 ? UNREADABLE
+                            : form                   ? FORM_TOO_LARGE
+                                                     : TOO_LARGE);
         response.set_content(dumped(error(response.status, std::move(message)).body),
                              "application/json");
         return httplib::Server::HandlerResponse::Handled;

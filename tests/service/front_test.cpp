@@ -160,6 +160,20 @@ TEST_F(ServiceFront, BodiesOverThirtyTwoMebibytesGet413AndTheLimitItselfIsRead) 
             (json{{"status", "error"}, {"message", "the body is larger than 32 MiB"}}));
 }
 
+TEST_F(ServiceFront, ABigBodySentAsAFormIsToldToComeAsJson) {
+  ServiceProcess service({"--data", data.path().string()});
+  httplib::Client client("127.0.0.1", service.port());
+  const auto body = with(good_feedback(), "picture", std::string(9000, 'A')).dump();
+  const auto form = client.Post("/v1/feedback", body, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 413);
+  EXPECT_EQ(json::parse(form->body)["message"],
+            "a form-encoded body may be at most 8 KiB; send the JSON with Content-Type: "
+            "application/json");
+  // The same bytes as JSON are read (and here refused for what they hold).
+  EXPECT_EQ(service.send("/v1/feedback", body).body["message"], "picture must be a PNG image");
+}
+
 TEST_F(ServiceFront, UnknownPathsAndOtherMethodsGet404InTheEnvelope) {
   ServiceProcess service({"--data", data.path().string()});
   const auto answer = service.send("/v1/interviews", "{}");
