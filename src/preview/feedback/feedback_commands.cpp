@@ -41,10 +41,13 @@ runtime::Task<Result<Json>> take_picture_with(commands::Call call, TakeSnapshot 
   if (!handed) co_return fail(Problem::unexpected(fill(REACHING_WINDOW, {handed.error()})));
 
   // A late picture still lets WebKit finish; it lands in the channel and goes nowhere.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   auto receiving = receiver.receive();
   std::optional<std::optional<Taken>> got =
       co_await runtime::with_timeout(std::move(receiving), wait);
-  if (!got) co_return fail(Problem::unexpected(PICTURE_TOO_SLOW));
+  // A receive cut short by the time limit ends like a closed channel, so the clock decides.
+  if (!got || (!*got && std::chrono::steady_clock::now() >= deadline))
+    co_return fail(Problem::unexpected(PICTURE_TOO_SLOW));
   if (!*got) co_return fail(Problem::unexpected(PICTURE_DROPPED));
   Taken& taken = **got;
   if (!taken) co_return fail(Problem::unexpected(taken.error()));
