@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -220,14 +222,23 @@ Task<void> await_exit(stream_descriptor& pidfd, asio::steady_timer* timer, Reape
     if (!aborted(e)) c.wait_error = e;
     co_return;
   }
-  int r;
-  do {
-    r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.native_handle()), &c.info,
-                 WEXITED);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    c.wait_error = error_code(errno, boost::system::generic_category());
-    co_return;
+  // The pidfd can report readable a moment before the child is waitable; Asio made it
+  // non-blocking, so waitid then says EAGAIN. No second wake-up is promised, so poll briefly.
+  asio::steady_timer pause(pidfd.get_executor());
+  auto delay = std::chrono::microseconds(50);
+  for (;;) {
+    int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.native_handle()),
+                     &c.info, WEXITED);
+    if (r == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      c.wait_error = error_code(errno, boost::system::generic_category());
+      co_return;
+    }
+    pause.expires_after(delay);
+    auto [paused] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (paused) co_return;  // abandoned: the reaper takes over
+    delay = std::min<std::chrono::microseconds>(delay * 2, std::chrono::milliseconds(10));
   }
   c.reaped = true;
   reaper.reaped();

@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -177,6 +178,41 @@ TEST(RuntimeChild, TwoHundredChildrenStartedAtOnceFromSeveralThreadsAllFinish) {
   bool all = cv.wait_for(lock, 120s, [&] { return finished == total; });
   EXPECT_TRUE(all) << finished << " of " << total << " finished";
   EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+runtime::Task<int> true_in_turn(int children, std::vector<std::string>& errors, std::mutex& m) {
+  int good = 0;
+  for (int i = 0; i < children; ++i) {
+    auto done = co_await run_child("/bin/true", {}, "");
+    if (done && done->code == 0) {
+      ++good;
+    } else {
+      std::lock_guard lock(m);
+      errors.push_back(done ? "ended otherwise" : done.error().text);
+    }
+  }
+  co_return good;
+}
+
+// Short-lived children race the exit notification against the wait; every one must be reaped.
+TEST(RuntimeChild, ThousandShortChildrenEightAtATimeAreAllReaped) {
+  runtime::Runtime rt(8);
+  std::mutex m;
+  std::vector<std::string> errors;
+  std::atomic<int> good = 0, workers = 0;
+  for (int i = 0; i < 8; ++i) {
+    runtime::spawn(rt, true_in_turn(125, errors, m), [&](int n) {
+      good += n;
+      ++workers;
+    });
+  }
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (workers < 8 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(good.load(), 1000);
+  std::lock_guard lock(m);
+  EXPECT_TRUE(errors.empty()) << errors.size() << " failed, first: " << errors.front();
 }
 
 }  // namespace
