@@ -1,6 +1,7 @@
 #include "service/scripted/memory.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace service::scripted {
 
@@ -21,9 +22,10 @@ void Memory::remember(const std::string& session, const std::string& reply, cons
     drop_oldest(sessions_, [](const Session& s) { return s.used; });
   auto& entry = sessions_[session];
   entry.used = ++clock_;
-  if (!entry.replies.contains(reply) && entry.replies.size() >= reply_limit_)
+  const auto key = std::hash<std::string>{}(reply);
+  if (!entry.replies.contains(key) && entry.replies.size() >= reply_limit_)
     drop_oldest(entry.replies, [](const auto& kept) { return kept.second; });
-  entry.replies[reply] = {said, clock_};
+  entry.replies[key] = {said, clock_};
 }
 
 std::optional<Said> Memory::recall(const std::string& session, const std::string& reply) {
@@ -31,7 +33,7 @@ std::optional<Said> Memory::recall(const std::string& session, const std::string
   const auto found = sessions_.find(session);
   if (found == sessions_.end()) return std::nullopt;
   found->second.used = ++clock_;
-  const auto kept = found->second.replies.find(reply);
+  const auto kept = found->second.replies.find(std::hash<std::string>{}(reply));
   if (kept == found->second.replies.end()) return std::nullopt;
   return kept->second.first;
 }

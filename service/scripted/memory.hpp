@@ -48,7 +48,8 @@ class Memory {
 
  private:
   struct Session {
-    std::unordered_map<std::string, std::pair<Said, std::uint64_t>> replies;
+    // Keyed by a hash of the reply, so a long read-back costs no more to keep than a short one.
+    std::unordered_map<std::size_t, std::pair<Said, std::uint64_t>> replies;
     std::uint64_t used = 0;
   };
   mutable std::mutex mutex_;
