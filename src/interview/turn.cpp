@@ -70,14 +70,12 @@ runtime::Task<Result<Turn>> request_turn(const Interview& interview,
 
 runtime::Task<Result<Turn>> take_turn(Interview& interview,
                                       const preview::server::Interviewer& interviewer) {
-  const AskTurn ask = [&](std::string prompt) {
-    return request_turn(interview, interviewer, std::move(prompt));
-  };
-  Result<Turn> taken = co_await take_turn(interview, ask);
-  co_return taken;
+  return take_turn(interview, AskTurn([&interview, &interviewer](std::string prompt) {
+                     return request_turn(interview, interviewer, std::move(prompt));
+                   }));
 }
 
-runtime::Task<Result<Turn>> take_turn(Interview& interview, const AskTurn& ask) {
+runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
   // 1. The draft.
   auto drafted = co_await ask(interview.prompt());
   if (!drafted) co_return drafted;

@@ -42,6 +42,6 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview,
 using AskTurn = std::function<runtime::Task<Result<Turn>>(std::string prompt)>;
 
 // take_turn with every request made through ask.
-runtime::Task<Result<Turn>> take_turn(Interview& interview, const AskTurn& ask);
+runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask);
 
 }  // namespace interview

@@ -1,6 +1,7 @@
 // The interview commands through the dispatcher, with the real state and the scripted service.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -55,11 +56,13 @@ class Commands : public ::testing::Test {
   explicit Commands(std::string service_url = "") : url_(std::move(service_url)) {}
 
   // Starts a call; the future settles with its outcome. A second settle fails the test.
-  std::future<Outcome> start(const std::string& name, json args = json::object()) {
+  std::future<Outcome> start(const std::string& name, json args = json::object(),
+                             std::function<void()> on_settle = {}) {
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto settled = std::make_shared<std::atomic<int>>(0);
     auto future = promise->get_future();
-    dispatch(name, args, nullptr, [promise, settled](Outcome outcome) {
+    dispatch(name, args, nullptr, [promise, settled, on_settle](Outcome outcome) {
+      if (on_settle) on_settle();
       if (settled->fetch_add(1) == 0) {
         promise->set_value(std::move(outcome));
       } else {
@@ -267,28 +270,24 @@ TEST_F(Commands, TwoAnswersAtOnceBecomeTwoConsecutiveTurns) {
 TEST_F(Commands, SetNameReturnsOnlyAfterARunningTurn) {
   service.reply(scripted::answer(OPENING));
   ok("start_interview");
-  test_support::CannedReply slow = scripted::answer(NEXT);
+  // A British draft, so the turn makes a second request after the slow first one.
+  test_support::CannedReply slow = scripted::answer(turn("Brilliant. Who is it for?", "audience"));
   slow.delay = std::chrono::milliseconds(400);
   service.reply(slow);
+  service.reply(scripted::answer(turn("Great. Who is it for?", "audience")));
 
-  std::mutex mutex;
-  std::vector<std::string> settled;
-  auto answer = std::async(std::launch::async, [&] {
-    Outcome outcome = call("send_answer", {{"text", "A tide log."}});
-    std::lock_guard lock(mutex);
-    settled.push_back("send_answer");
-    return outcome;
-  });
+  auto answer = start("send_answer", {{"text", "A tide log."}});
   while (service.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(ok("set_name", {{"name", "Ada"}}), "Ada");
-  {
-    std::lock_guard lock(mutex);
-    settled.push_back("set_name");
-  }
-  ASSERT_TRUE(ok_of(answer.get()));
+  std::atomic<std::size_t> requests_when_named = 0;
+  auto named = start("set_name", {{"name", "Ada"}},
+                     [&] { requests_when_named = service.requests().size(); });
 
-  EXPECT_THAT(settled, ElementsAre("send_answer", "set_name"));
-  EXPECT_THAT(scripted::prompt_of(service.requests().at(1)), Not(HasSubstr("Ada")));
+  ASSERT_EQ(named.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(ok_of(named.get()), json("Ada"));
+  EXPECT_EQ(requests_when_named, 3u);
+  ASSERT_TRUE(ok_of(answer.get()));
+  // The turn's rewrite still saw the interview without the name.
+  EXPECT_THAT(scripted::prompt_of(service.requests().at(2)), Not(HasSubstr("Ada")));
   EXPECT_EQ(snapshot().name, "Ada");
 }
 
