@@ -153,7 +153,7 @@ TEST_F(ServiceFront, BodiesOverThirtyTwoMebibytesGet413AndTheLimitItselfIsRead) 
   const auto read = service.send("/v1/feedback", at_limit);
   EXPECT_EQ(read.http, 400);
   EXPECT_EQ(read.body["message"], "text is longer than 4000 characters");
-  at_limit.insert(head.size(), "a");
+  at_limit.push_back(' ');  // trailing white space: still JSON, one byte over
   const auto refused = service.send("/v1/feedback", at_limit);
   EXPECT_EQ(refused.http, 413);
   EXPECT_EQ(refused.body,
