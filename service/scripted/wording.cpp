@@ -173,17 +173,13 @@ std::string read_back(const Said& said, const Wording& w) {
   return out;
 }
 
-}  // namespace
-
-std::string_view label(std::string_view topic) {
-  const auto* words = words_of(topic);
-  return words ? words->label : std::string_view();
-}
-
+// "the idea", "who it's for", ...: how a topic is named inside a sentence.
 std::string_view phrase(std::string_view topic) {
   const auto* words = words_of(topic);
   return words ? words->phrase : std::string_view();
 }
+
+}  // namespace
 
 std::string reply(const Said& said, const Wording& w) {
   std::string out;

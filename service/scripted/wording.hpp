@@ -18,9 +18,4 @@ struct Wording {
 
 std::string reply(const Said& said, const Wording& wording);
 
-// "The idea", "Who it's for", ...: how a topic is named in the read-back.
-std::string_view label(std::string_view topic);
-// "the idea", "who it's for", ...: how a topic is named inside a sentence.
-std::string_view phrase(std::string_view topic);
-
 }  // namespace service::scripted
