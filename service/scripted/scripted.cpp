@@ -186,6 +186,14 @@ std::string asks_of(const Step& step) {
   return step.move == Move::ask_topic || step.move == Move::ask_change ? step.topic : "";
 }
 
+bool borrowed_badly(const std::string& reply) {
+  if (voice::british(reply)) return true;
+  const auto lower = text::lower(reply);
+  return std::ranges::any_of(interview::STOCK_PHRASES, [&](std::string_view phrase) {
+    return lower.find(phrase) != std::string::npos;
+  });
+}
+
 // A reply this service did not write (or has forgotten) without its British sentences.
 std::string without_british(std::string_view draft) {
   std::string kept;
@@ -263,6 +271,12 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
   }
 
   std::string text = written ? std::move(*written) : reply(said, wording);
+  // The person's own words (their name, their answers read back) may hold British phrasing or
+  // a stock phrase; then the reply goes without them rather than draw a rewrite.
+  if (!written && !wording.plain && borrowed_badly(text)) {
+    wording.plain = true;
+    text = reply(said, wording);
+  }
   memory_.remember(request.session_id, text, said);
 
   interview::Turn turn;

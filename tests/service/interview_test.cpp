@@ -139,6 +139,42 @@ TEST_F(ServiceInterview, AWholeInterviewEndsCompleteWithoutOneRedo) {
   EXPECT_EQ(orrin_lines(), 9u);
 }
 
+struct Persona {
+  std::optional<std::string> name;
+  std::vector<std::string> answers;  // every answer after the opening, to the end
+};
+
+TEST_F(ServiceInterview, ManyKindsOfAnswersReachCompleteWithoutARedo) {
+  const std::vector<Persona> people = {
+      {"Zoë",
+       {"Un café pour les étudiants — a café finder", "Students, mostly\nand their parents",
+        "Why not? Sounds good to me.", "Fast. Got it?", "Web", "When it works",
+        "What about a map view?", "Nope", "Yes"}},
+      {std::nullopt,
+       {"?", "no", "no idea", "nothing special", "phones",
+        "Nothing else matters "
+        "but a list that syncs",
+        "That's right."}},
+      {"Lee",
+       {"A budget tracker", "Me", "Money stress", "Calm", "iPhone", "I can see a month",
+        "Also export to CSV. That's all.", "The platform is wrong", "Android too", "Hmm",
+        "Never mind, it's fine", "Looks good"}},
+      {"Kim",
+       {"Plant reminders", "People who forget to water plants", "My plants keep dying", "Gentle",
+        "Phone", "Reminders arrive on time", "No, that covers it.", "No", "the idea",
+        "Plant care reminders with photos", "Correct"}},
+  };
+  for (const auto& person : people) {
+    SCOPED_TRACE(person.name.value_or("no name"));
+    iv = {};
+    start_service();
+    open(person.name);
+    for (const auto& said : person.answers) answer(said);
+    EXPECT_EQ(iv.stage, Stage::complete);
+    EXPECT_EQ(requests(), orrin_lines());
+  }
+}
+
 TEST_F(ServiceInterview, ThePlanComesFromTheAgreedSummary) {
   start_service();
   to_read_back(Answers{});
@@ -204,7 +240,7 @@ TEST_F(ServiceInterview, SomethingMoreForTheFirstVersionIsAddedBeforeTheReadBack
   EXPECT_EQ(requests(), orrin_lines());
 }
 
-TEST_F(ServiceInterview, WithoutANameAndWithBritishAnswersOnlyTheReadBackIsRewritten) {
+TEST_F(ServiceInterview, WithoutANameAndWithBritishAnswersTheReadBackPointsToTheSummary) {
   start_service();
   Answers a;
   a.feel = "Cosy, like my favourite notebook";
@@ -215,8 +251,10 @@ TEST_F(ServiceInterview, WithoutANameAndWithBritishAnswersOnlyTheReadBackIsRewri
   EXPECT_EQ(review.stage, Stage::review);
   EXPECT_EQ(review.summary.feel, a.feel);
   EXPECT_EQ(review.reply.find("Cosy"), std::string::npos) << review.reply;
-  // The read-back quoted the British words once; the rewrite left them to the summary.
-  EXPECT_EQ(requests(), orrin_lines() + 2);
+  EXPECT_NE(review.reply.find("summary"), std::string::npos) << review.reply;
+  // Quoting the answers would have drawn a British rewrite; none was needed. The first
+  // opening was dropped and is the one request more.
+  EXPECT_EQ(requests(), orrin_lines() + 1);
 }
 
 TEST_F(ServiceInterview, CarriesOnWhenTheServiceForgotTheSession) {
@@ -349,14 +387,25 @@ TEST_F(ServiceRewrites, TheBritishRedoOfAReplyItDidNotWriteDropsThoseSentences) 
   EXPECT_EQ(redone.stage, Stage::interviewing);
 }
 
-TEST_F(ServiceInterview, ABritishNameInTheGreetingIsLeftOutOfTheRewrite) {
+TEST_F(ServiceInterview, ANameThatReadsAsBritishIsLeftOutOfTheGreeting) {
   start_service();
   const auto opening = open("Guv");
   EXPECT_EQ(opening.asks, "idea");
   EXPECT_EQ(opening.stage, Stage::interviewing);
   EXPECT_EQ(opening.reply.find("Guv"), std::string::npos) << opening.reply;
   EXPECT_TRUE(voice::ends_in_question(opening.reply));
-  EXPECT_EQ(requests(), 2u);
+  EXPECT_EQ(requests(), 1u);
+}
+
+TEST_F(ServiceRewrites, TheBritishRedoOfItsOwnReplyWritesTheSameTurnWithoutTheirWords) {
+  start_service();
+  const auto opening = open("Dana");
+  iv.transcript.clear();
+  const auto redone =
+      ask(interview::write::fill(interview::BRITISH_PROMPT, {iv.prompt(), "dana", opening.reply,
+                                                             "\"interviewing\"", "\"idea\""}));
+  EXPECT_TRUE(redone.reply.starts_with("Hi, I'm Orrin.")) << redone.reply;
+  EXPECT_EQ(redone.asks, "idea");
 }
 
 }  // namespace
