@@ -26,7 +26,8 @@ Who answers the interview
   --engine openai      a model behind an OpenAI-compatible /chat/completions API,
                        such as a llama.cpp server, Ollama, vLLM or a hosted provider
   --openai-url URL     its API base (default $OPENAI_BASE_URL, or
-                       http://127.0.0.1:8080/v1); https unless it runs here
+                       http://127.0.0.1:8080/v1); a key is only sent over
+                       https, or over http to this machine
   --openai-model NAME  the model to ask (default $OPENAI_MODEL; required)
   --openai-key-env VAR the environment variable that holds the API key
                        (default OPENAI_API_KEY; unset means no key is sent).

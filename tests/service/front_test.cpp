@@ -327,7 +327,8 @@ TEST_F(ServiceFront, HelpAndBadFlags) {
                                              {"--delay", "soon"},
                                              {"--bogus", "1"},
                                              {"--port"},
-                                             {"--engine", "openai", "--openai-model", ""}}) {
+                                             {"--engine", "openai", "--openai-model", ""},
+                                             {"--listen", "203.0.113.7", "--port", "0"}}) {
     auto with_data = args;
     with_data.insert(with_data.begin(), {"--data", data.path().string()});
     const auto run = run_service(with_data);

@@ -103,6 +103,9 @@ ServiceProcess::ServiceProcess(std::vector<std::string> args,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (!status_) stop(SIGKILL);
+  if (reader_.joinable()) reader_.join();
+  close(err_fd_);
   throw std::runtime_error("the service did not start: " + log());
 }
 
