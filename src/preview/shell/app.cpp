@@ -31,8 +31,11 @@ constexpr std::string_view NO_DISPLAY = "there is no display to open the window 
 constexpr std::string_view NO_FOLDER = "the settings folder couldn't be determined";
 
 std::string fill(std::string_view pattern, std::string_view value) {
-  std::string out(pattern);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
+  auto at = pattern.find("{}");
+  if (at == std::string_view::npos) return std::string(pattern);
+  std::string out(pattern.substr(0, at));
+  out += value;
+  out += pattern.substr(at + 2);
   return out;
 }
 

@@ -1,0 +1,27 @@
+// The folder window of a save: GTK's native folder chooser, run on the window's thread.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "preview/commands/bridge.hpp"
+#include "preview/plan_doc/picker.hpp"
+
+namespace preview::shell {
+
+inline constexpr std::string_view CHOOSE = "_Choose";
+inline constexpr std::string_view PICKER_DROPPED = "the folder window closed without an answer";
+
+class GtkFolderPicker final : public plan_doc::FolderPicker {
+ public:
+  explicit GtkFolderPicker(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+  // Blocks the calling worker thread until the person chooses or closes the window.
+  std::expected<plan_doc::Pick, std::string> pick(
+      const std::string& title, const std::optional<std::filesystem::path>& start) override;
+
+ private:
+  std::shared_ptr<Window> window_;
+};
+
+}  // namespace preview::shell
