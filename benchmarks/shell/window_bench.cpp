@@ -33,11 +33,7 @@
 #include "preview/shell/window.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
-
-// Last: Xlib's macros (Success, None, Bool) would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "shell/x_screen.hpp"
 
 extern char** environ;
 
@@ -117,85 +113,6 @@ long pss_kib(const std::vector<pid_t>& pids) {
   return total;
 }
 
-// ---- the display --------------------------------------------------------------------------
-
-class Screen {
- public:
-  Screen() : display_(XOpenDisplay(nullptr)) {}
-  ~Screen() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-
-  // The viewable top-level window that the process put up, if any.
-  std::optional<Window> window_of(pid_t pid) {
-    Atom wm_pid = XInternAtom(display_, "_NET_WM_PID", True);
-    if (wm_pid == None) return std::nullopt;
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                    &count)) {
-      return std::nullopt;
-    }
-    for (unsigned i = 0; i < count && !found; ++i) {
-      Atom type;
-      int format;
-      unsigned long items, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type,
-                             &format, &items, &after, &data) == Success &&
-          data && items == 1 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, children[i], &attributes) &&
-            attributes.map_state == IsViewable && attributes.width > 200) {
-          found = children[i];
-        }
-      }
-      if (data) XFree(data);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  // The window's picture in blocks of 8x8 pixels, each its mean grey level.
-  std::vector<std::uint8_t> blocks(Window window) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
-    XImage* image = XGetImage(display_, window, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image) return {};
-    const int bw = attributes.width / 8, bh = attributes.height / 8;
-    std::vector<std::uint8_t> out(std::size_t(bw) * bh);
-    for (int by = 0; by < bh; ++by) {
-      for (int bx = 0; bx < bw; ++bx) {
-        unsigned sum = 0;
-        for (int y = by * 8; y < by * 8 + 8; ++y) {
-          for (int x = bx * 8; x < bx * 8 + 8; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y);
-            sum += ((pixel >> 16 & 0xff) + (pixel >> 8 & 0xff) + (pixel & 0xff)) / 3;
-          }
-        }
-        out[std::size_t(by) * bw + bx] = std::uint8_t(sum / 64);
-      }
-    }
-    XDestroyImage(image);
-    return out;
-  }
-
- private:
-  Display* display_;
-};
-
-bool same_picture(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return false;
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) differ += std::abs(int(a[i]) - int(b[i])) > 12;
-  // A blinking caret changes a handful of blocks.
-  return differ * 200 <= a.size();
-}
-
 struct Start {
   double seconds = 0;  // from the start to the greeting drawn as it finally stands
   long pss = 0;        // KiB over the process tree, once drawn
@@ -205,22 +122,24 @@ struct Start {
 // Starts the program and watches its window until it has stood still for a while; the greeting
 // is drawn at the first frame from which the picture stays as it finally is.
 Start measure(const std::vector<std::string>& argv) {
-  Screen screen;
+  shell_test::XScreen screen;
   Start out;
   if (!screen.ok()) return out;
   const auto began = Clock::now();
   pid_t pid = start(argv);
   if (pid < 0) return out;
   std::vector<std::pair<Clock::time_point, std::vector<std::uint8_t>>> frames;
-  std::optional<Window> window;
+  std::optional<unsigned long> window;
   while (Clock::now() - began < 20s) {
     if (!window) window = screen.window_of(pid);
     if (window) {
-      frames.emplace_back(Clock::now(), screen.blocks(*window));
+      auto picture = screen.picture(*window);
+      frames.emplace_back(Clock::now(),
+                          picture ? shell_test::blocks(*picture) : std::vector<std::uint8_t>());
       // Settled: the same picture for the last 1.5 seconds.
       const auto& last = frames.back();
       auto steady = std::find_if(frames.rbegin(), frames.rend(), [&](const auto& frame) {
-        return !same_picture(frame.second, last.second);
+        return !shell_test::same_picture(frame.second, last.second);
       });
       if (steady != frames.rbegin() && steady != frames.rend() &&
           last.first - (steady - 1)->first > 1500ms) {

@@ -34,6 +34,7 @@ class Child {
   // Waits for a line of standard output that starts with `prefix`; the whole line.
   std::optional<std::string> line_starting(
       const std::string& prefix, std::chrono::milliseconds limit = std::chrono::seconds(30));
+  pid_t pid() const { return pid_; }
   // Every line read so far.
   const std::vector<std::string>& lines() const { return lines_; }
   // Waits for the child to end; its exit status, or -1.
