@@ -8,7 +8,9 @@ for arg in "$@"; do
 done
 
 inside='ip link set lo up && exec "$@"'
-if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+if ! command -v ip >/dev/null 2>&1; then
+  exec "$@"
+elif [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
   exec unshare -n bash -c "$inside" bash "$@"
 elif unshare -rn true 2>/dev/null; then
   exec unshare -rn bash -c "$inside" bash "$@"
