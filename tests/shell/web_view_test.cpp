@@ -4,9 +4,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "child.hpp"
 #include "harness.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
+
+// Last: Xlib's macros would break the headers above.
+#include <gdk/x11/gdkx.h>
 
 namespace {
 
@@ -200,6 +204,88 @@ TEST(Policy, NewWindowsAreRefused) {
   spin_for(200ms);
   EXPECT_EQ(outside.hits(), 0);
   EXPECT_STREQ(webkit_web_view_get_uri(shown.view), PAGE_URI.data());
+}
+
+// The stock actions of a right-click menu as WebKit built it and as the app leaves it.
+struct Menus {
+  std::vector<WebKitContextMenuAction> offered, shown;
+  bool asked = false, left = false;
+
+  static std::vector<WebKitContextMenuAction> actions(WebKitContextMenu* menu) {
+    std::vector<WebKitContextMenuAction> out;
+    for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
+      out.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(at->data)));
+    }
+    return out;
+  }
+  static gboolean before(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+                         gpointer data) {
+    auto* menus = static_cast<Menus*>(data);
+    menus->asked = true;
+    menus->offered = actions(menu);
+    return FALSE;
+  }
+  static gboolean after(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+                        gpointer data) {
+    auto* menus = static_cast<Menus*>(data);
+    menus->left = true;
+    menus->shown = actions(menu);
+    return TRUE;  // shown nowhere: the test only reads it
+  }
+};
+
+bool has(const std::vector<WebKitContextMenuAction>& actions, WebKitContextMenuAction action) {
+  return std::find(actions.begin(), actions.end(), action) != actions.end();
+}
+
+TEST(Policy, TheRightClickMenuOffersOnlyEditing) {
+  Menus menus;
+  WebKitWebContext* web_context = webkit_web_context_new();
+  preview::shell::serve_page(web_context, test_context());
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
+  g_object_unref(web_context);
+  g_signal_connect(view, "context-menu", G_CALLBACK(Menus::before), &menus);
+  preview::shell::keep_on_page(view);
+  g_signal_connect(view, "context-menu", G_CALLBACK(Menus::after), &menus);
+  Shown shown(view);
+  ASSERT_TRUE(shown.load(std::string(PAGE_URI)));
+
+  graphene_point_t origin;
+  const graphene_point_t corner{0, 0};
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view), shown.window, &corner, &origin));
+  const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(shown.window)));
+  auto right_click = [&](const std::string& element) {
+    menus = {};
+    auto at = nlohmann::json::parse(shown.js(
+        "const r = " + element + ".getBoundingClientRect(); return [r.x + 5, r.y + r.height / 2]"));
+    run_program({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(xid),
+                 std::to_string(int(origin.x + at[0].get<double>())),
+                 std::to_string(int(origin.y + at[1].get<double>())), "click", "3"},
+                environment({}));
+    return spin_until([&] { return menus.asked; });
+  };
+
+  // The page itself: WebKit offers going back and reloading; nothing is left to show.
+  ASSERT_TRUE(right_click("document.getElementById('inline')"));
+  EXPECT_TRUE(has(menus.offered, WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+  spin_for(100ms);
+  EXPECT_FALSE(menus.left);
+
+  // A link: only copying its address is left.
+  ASSERT_TRUE(right_click("document.getElementById('link')"));
+  EXPECT_TRUE(has(menus.offered, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW));
+  ASSERT_TRUE(spin_until([&] { return menus.left; }));
+  EXPECT_EQ(menus.shown, std::vector{WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD});
+
+  // A text field keeps its editing items.
+  ASSERT_TRUE(right_click("document.getElementById('source')"));
+  ASSERT_TRUE(spin_until([&] { return menus.left; }));
+  for (auto action : {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+                      WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}) {
+    EXPECT_TRUE(has(menus.shown, action)) << action;
+  }
+  EXPECT_FALSE(has(menus.shown, WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
 }
 
 }  // namespace

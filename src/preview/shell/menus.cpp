@@ -13,7 +13,11 @@ namespace {
 struct Item {
   const char* label;
   const char* action;
-  const char* accel;  // null for none
+};
+
+struct Shortcut {
+  const char* action;
+  const char* accel;
 };
 
 GMenu* section(std::initializer_list<Item> items) {
@@ -46,7 +50,7 @@ void edit(gpointer window, const char* command) {
 
 void on_about(GSimpleAction*, GVariant*, gpointer window) noexcept {
   gtk_show_about_dialog(window_of(window), "program-name", build::product_name, "version",
-                        build::version, "logo-icon-name", build::bundle_id, nullptr);
+                        build::version, nullptr);
 }
 void on_hide(GSimpleAction*, GVariant*, gpointer window) noexcept {
   gtk_window_minimize(window_of(window));
@@ -103,12 +107,12 @@ const GActionEntry ACTIONS[] = {
 };
 
 // The shortcuts a Mac user knows, with Control in place of Command.
-const Item SHORTCUTS[] = {
-    {nullptr, "win.hide", "<Control>h"},     {nullptr, "win.quit", "<Control>q"},
-    {nullptr, "win.undo", "<Control>z"},     {nullptr, "win.redo", "<Shift><Control>z"},
-    {nullptr, "win.cut", "<Control>x"},      {nullptr, "win.copy", "<Control>c"},
-    {nullptr, "win.paste", "<Control>v"},    {nullptr, "win.select-all", "<Control>a"},
-    {nullptr, "win.minimize", "<Control>m"}, {nullptr, "win.close", "<Control>w"},
+const Shortcut SHORTCUTS[] = {
+    {"win.hide", "<Control>h"},     {"win.quit", "<Control>q"},
+    {"win.undo", "<Control>z"},     {"win.redo", "<Shift><Control>z"},
+    {"win.cut", "<Control>x"},      {"win.copy", "<Control>c"},
+    {"win.paste", "<Control>v"},    {"win.select-all", "<Control>a"},
+    {"win.minimize", "<Control>m"}, {"win.close", "<Control>w"},
 };
 
 }  // namespace
@@ -120,29 +124,27 @@ std::expected<void, std::string> install_menus(GtkApplication* app, GtkApplicati
   }
   g_object_set_data(G_OBJECT(window), "preview-web-view", view);
   g_action_map_add_action_entries(G_ACTION_MAP(window), ACTIONS, G_N_ELEMENTS(ACTIONS), window);
-  for (const Item& shortcut : SHORTCUTS) {
+  for (const Shortcut& shortcut : SHORTCUTS) {
     const char* accels[] = {shortcut.accel, nullptr};
     gtk_application_set_accels_for_action(app, shortcut.action, accels);
   }
 
   std::string name = build::product_name;
   GMenu* app_menu = g_menu_new();
-  append_section(app_menu, section({{("About " + name).c_str(), "win.about", nullptr}}));
-  append_section(app_menu, section({{("Hide " + name).c_str(), "win.hide", nullptr}}));
-  append_section(app_menu, section({{("Quit " + name).c_str(), "win.quit", nullptr}}));
+  append_section(app_menu, section({{("About " + name).c_str(), "win.about"}}));
+  append_section(app_menu, section({{("Hide " + name).c_str(), "win.hide"}}));
+  append_section(app_menu, section({{("Quit " + name).c_str(), "win.quit"}}));
 
   GMenu* edit_menu = g_menu_new();
-  append_section(edit_menu,
-                 section({{"Undo", "win.undo", nullptr}, {"Redo", "win.redo", nullptr}}));
-  append_section(edit_menu, section({{"Cut", "win.cut", nullptr},
-                                     {"Copy", "win.copy", nullptr},
-                                     {"Paste", "win.paste", nullptr},
-                                     {"Select All", "win.select-all", nullptr}}));
+  append_section(edit_menu, section({{"Undo", "win.undo"}, {"Redo", "win.redo"}}));
+  append_section(edit_menu, section({{"Cut", "win.cut"},
+                                     {"Copy", "win.copy"},
+                                     {"Paste", "win.paste"},
+                                     {"Select All", "win.select-all"}}));
 
   GMenu* window_menu = g_menu_new();
-  append_section(window_menu,
-                 section({{"Minimize", "win.minimize", nullptr}, {"Zoom", "win.zoom", nullptr}}));
-  append_section(window_menu, section({{"Close Window", "win.close", nullptr}}));
+  append_section(window_menu, section({{"Minimize", "win.minimize"}, {"Zoom", "win.zoom"}}));
+  append_section(window_menu, section({{"Close Window", "win.close"}}));
 
   GMenu* bar = g_menu_new();
   append_submenu(bar, build::product_name, app_menu);

@@ -58,6 +58,56 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept
   return nullptr;
 }
 
+// What WebKit offers on a right click, less what would leave the page or start it over
+// (back, reload, open in a new window, download, inspect): editing is all the app needs.
+bool kept(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:  // separators
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+                         gpointer) noexcept {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool separated = true;  // no separator first, none twice
+  for (GList* at = items; at; at = at->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
+    bool separator = webkit_context_menu_item_is_separator(item);
+    if (!kept(webkit_context_menu_item_get_stock_action(item)) || (separator && separated)) {
+      webkit_context_menu_remove(menu, item);
+    } else {
+      separated = separator;
+    }
+  }
+  g_list_free(items);
+  guint left = webkit_context_menu_get_n_items(menu);
+  if (left > 0) {
+    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, left - 1);
+    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+  }
+  // Nothing left: no menu at all.
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
+
 }  // namespace
 
 void serve_page(WebKitWebContext* web_context, const Context& context) {
@@ -72,6 +122,7 @@ void serve_page(WebKitWebContext* web_context, const Context& context) {
 void keep_on_page(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 WebKitWebView* make_web_view(const Context& context) {

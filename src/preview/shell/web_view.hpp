@@ -13,7 +13,8 @@ namespace preview::shell {
 void serve_page(WebKitWebContext* web_context, const Context& context);
 
 // Refuses every navigation off the app's origin, every new window, and every response WebKit
-// cannot show (which it would otherwise download), by deciding each policy explicitly.
+// cannot show (which it would otherwise download), by deciding each policy explicitly; the
+// right-click menu keeps only its editing items.
 void keep_on_page(WebKitWebView* view);
 
 // A web view with a fresh web context serving the page, an ephemeral network session (nothing
