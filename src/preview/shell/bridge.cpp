@@ -57,15 +57,19 @@ struct ReplyTo {
   std::string json;
 };
 
-gboolean send_reply(gpointer data) noexcept {
-  auto* to = static_cast<ReplyTo*>(data);
-  JSCValue* value = jsc_value_new_from_json(to->context, to->json.c_str());
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json) {
+  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
   if (value) {
-    webkit_script_message_reply_return_value(to->reply, value);
+    webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(to->reply, NO_ANSWER.data());
+    webkit_script_message_reply_return_error_message(reply, NO_ANSWER.data());
   }
+}
+
+gboolean send_reply(gpointer data) noexcept {
+  auto* to = static_cast<ReplyTo*>(data);
+  answer(to->reply, to->context, to->json);
   webkit_script_message_reply_unref(to->reply);
   g_object_unref(to->context);
   delete to;
@@ -101,13 +105,6 @@ struct Bridge {
   std::shared_ptr<Window> window;
 };
 
-void reply_now(WebKitScriptMessageReply* reply, JSCContext* context, const Outcome& outcome) {
-  std::string json = envelope(outcome);
-  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) noexcept {
   auto* bridge = static_cast<Bridge*>(data);
@@ -116,14 +113,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   // the main frame is on the app's origin, and the page may hold no frames (frame-src 'none').
   const char* page = webkit_web_view_get_uri(bridge->view);
   if (page == nullptr || !is_app_uri(page)) {
-    reply_now(reply, context, Rejected{std::string(NOT_OUR_PAGE)});
+    answer(reply, context, envelope(Rejected{std::string(NOT_OUR_PAGE)}));
     return TRUE;
   }
   char* json = jsc_value_to_json(value, 0);
   auto call = read_message(json ? json : "");
   g_free(json);
   if (!call) {
-    reply_now(reply, context, Rejected{std::move(call).error()});
+    answer(reply, context, envelope(Rejected{std::move(call).error()}));
     return TRUE;
   }
   auto pending = std::make_shared<Pending>(reply, context);
