@@ -217,13 +217,19 @@ BENCHMARK_CAPTURE(BM_StartToGreeting, minibrowser, "minibrowser")
 
 // ---- the bridge ---------------------------------------------------------------------------
 
+// Blocks in the main loop as the app's own loop does, so a reply is handled the moment it lands.
 bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-  auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
-  }
-  return true;
+  bool timed_out = false;
+  guint timer = g_timeout_add_seconds(
+      guint(limit.count()),
+      +[](gpointer data) {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
+  if (!timed_out) g_source_remove(timer);
+  return done();
 }
 
 std::string run_js(WebKitWebView* view, const std::string& body) {
@@ -287,7 +293,8 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     state.SetIterationTime(std::stod(per_call) / 1000.0);
   }
   gtk_window_destroy(GTK_WINDOW(window));
-  spin_until([] { return false; }, 0s);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 BENCHMARK(BM_BridgeRoundTrip)
     ->UseManualTime()
