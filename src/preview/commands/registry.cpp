@@ -2,9 +2,13 @@
 
 #include "preview/commands/command.hpp"
 #include "preview/commands/interview_commands.hpp"
+#include "preview/feedback/feedback.hpp"
 #include "preview/feedback/feedback_commands.hpp"
+#include "preview/plan_doc/documents.hpp"
 #include "preview/plan_doc/plan_commands.hpp"
+#include "preview/report/report.hpp"
 #include "preview/report/report_commands.hpp"
+#include "preview/report/settings.hpp"
 
 namespace preview::commands {
 
@@ -12,19 +16,13 @@ namespace {
 
 using enum ArgType;
 
-constexpr std::array<std::string_view, 2> KEEPS = {"plan", "conversation"};
-constexpr std::array<std::string_view, 3> KINDS = {"looks", "confused", "broke"};
-constexpr std::array<std::string_view, 3> SETTINGS = {"ask", "always", "off"};
-constexpr std::array<std::string_view, 6> EVENTS = {
-    "crash", "interview-http", "plan-http", "ui-exception", "save-failed", "feedback-failed"};
-
 constexpr std::array SET_NAME_ARGS = {ArgSpec{"name", text}};
 constexpr std::array SEND_ANSWER_ARGS = {ArgSpec{"text", text}};
-constexpr std::array SAVE_FILE_ARGS = {ArgSpec{"keep", choice, KEEPS}};
-constexpr std::array SEND_FEEDBACK_ARGS = {ArgSpec{"kind", choice, KINDS}, ArgSpec{"text", text},
-                                           ArgSpec{"picture", boolean}};
-constexpr std::array SET_REPORT_SETTING_ARGS = {ArgSpec{"setting", choice, SETTINGS}};
-constexpr std::array SEND_REPORT_ARGS = {ArgSpec{"event", choice, EVENTS},
+constexpr std::array SAVE_FILE_ARGS = {ArgSpec{"keep", choice, plan_doc::KEEP_NAMES}};
+constexpr std::array SEND_FEEDBACK_ARGS = {ArgSpec{"kind", choice, feedback::KIND_NAMES},
+                                           ArgSpec{"text", text}, ArgSpec{"picture", boolean}};
+constexpr std::array SET_REPORT_SETTING_ARGS = {ArgSpec{"setting", choice, report::SETTING_NAMES}};
+constexpr std::array SEND_REPORT_ARGS = {ArgSpec{"event", choice, report::EVENT_NAMES},
                                          ArgSpec{"code", text_or_null}, ArgSpec{"picture", boolean},
                                          ArgSpec{"crashTime", text_or_null}};
 

@@ -21,15 +21,7 @@ std::string too_long() {
 }  // namespace
 
 std::string_view kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::looks:
-      return "looks";
-    case Kind::confused:
-      return "confused";
-    case Kind::broke:
-      return "broke";
-  }
-  return "looks";
+  return KIND_NAMES[static_cast<std::size_t>(kind)];
 }
 
 std::optional<Kind> kind_from(std::string_view name) {

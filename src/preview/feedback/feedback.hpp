@@ -1,6 +1,7 @@
 // Feedback notes: what a note is about, and its body for the service.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,8 @@
 namespace preview::feedback {
 
 enum class Kind { looks, confused, broke };
+// The JSON names, in the order of Kind.
+inline constexpr std::array<std::string_view, 3> KIND_NAMES = {"looks", "confused", "broke"};
 
 std::string_view kind_name(Kind kind);
 std::optional<Kind> kind_from(std::string_view name);

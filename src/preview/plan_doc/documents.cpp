@@ -71,7 +71,7 @@ std::string footer() {
 }  // namespace
 
 std::string_view keep_name(Keep keep) {
-  return keep == Keep::plan ? "plan" : "conversation";
+  return KEEP_NAMES[static_cast<std::size_t>(keep)];
 }
 
 std::optional<Keep> keep_from(std::string_view name) {

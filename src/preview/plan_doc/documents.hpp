@@ -1,6 +1,7 @@
 // The plan request text, the two Markdown documents, their date and their file names.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 namespace preview::plan_doc {
 
 enum class Keep { plan, conversation };
+// The JSON names, in the order of Keep; also the word in each document's file name.
+inline constexpr std::array<std::string_view, 2> KEEP_NAMES = {"plan", "conversation"};
 
 std::string_view keep_name(Keep keep);
 std::optional<Keep> keep_from(std::string_view name);

@@ -27,21 +27,7 @@ bool code_character(char c) {
 }  // namespace
 
 std::string_view event_name(EventType event) {
-  switch (event) {
-    case EventType::crash:
-      return "crash";
-    case EventType::interview_http:
-      return "interview-http";
-    case EventType::plan_http:
-      return "plan-http";
-    case EventType::ui_exception:
-      return "ui-exception";
-    case EventType::save_failed:
-      return "save-failed";
-    case EventType::feedback_failed:
-      return "feedback-failed";
-  }
-  return "crash";
+  return EVENT_NAMES[static_cast<std::size_t>(event)];
 }
 
 std::optional<EventType> event_from(std::string_view name) {

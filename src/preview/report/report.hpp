@@ -1,6 +1,7 @@
 // Error reports: what one holds about the event, the computer and the last service call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ enum class EventType {
   save_failed,
   feedback_failed
 };
+// The JSON names, in the order of EventType.
+inline constexpr std::array<std::string_view, 6> EVENT_NAMES = {
+    "crash", "interview-http", "plan-http", "ui-exception", "save-failed", "feedback-failed"};
 
 std::string_view event_name(EventType event);
 std::optional<EventType> event_from(std::string_view name);

@@ -18,15 +18,7 @@ std::string at(const std::filesystem::path& where, std::string_view error) {
 }  // namespace
 
 std::string_view setting_name(Setting setting) {
-  switch (setting) {
-    case Setting::ask:
-      return "ask";
-    case Setting::always:
-      return "always";
-    case Setting::off:
-      return "off";
-  }
-  return "ask";
+  return SETTING_NAMES[static_cast<std::size_t>(setting)];
 }
 
 std::optional<Setting> setting_from(std::string_view name) {

@@ -1,6 +1,7 @@
 // The report setting and the settings file that keeps it between launches.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 namespace preview::report {
 
 enum class Setting { ask, always, off };
+// The JSON names, in the order of Setting.
+inline constexpr std::array<std::string_view, 3> SETTING_NAMES = {"ask", "always", "off"};
 
 std::string_view setting_name(Setting setting);
 std::optional<Setting> setting_from(std::string_view name);
