@@ -26,11 +26,18 @@ constexpr std::array<char, 128> ASCII_ROLE = [] {
   return role;
 }();
 
-std::size_t sequence_size(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+// The lead byte at i and the continuation bytes after it, up to the length the lead announces.
+// Decoding never joins bytes across a non-continuation byte, so decoding this stretch alone
+// gives what decoding the whole text would, valid or not.
+std::size_t sequence_size(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t announced = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::size_t size = 1;
+  while (size < announced && i + size < text.size() &&
+         (static_cast<unsigned char>(text[i + size]) & 0xC0) == 0x80) {
+    ++size;
+  }
+  return size;
 }
 
 bool is_right_single_quote(std::string_view bytes) {
@@ -56,14 +63,12 @@ class Appender {
         end_word();
         continue;
       }
-      const std::string_view sequence = text_.substr(i_, sequence_size(lead));
+      const std::string_view sequence = text_.substr(i_, sequence_size(text_, i_));
       if (is_right_single_quote(sequence)) {
         keep('\'');
         i_ += sequence.size();
         continue;
       }
-      // An ill-formed sequence never reaches past the length its lead byte announces, so
-      // decoding it alone gives what decoding the whole text would.
       for (char32_t c : text::decode(sequence)) {
         if (c < 0x80) {
           ascii(static_cast<char>(c));

@@ -57,6 +57,10 @@ TEST(VoiceWords, KeepLettersDigitsAndApostrophesLowerCased) {
       {"\u0130\u0130\u0130\u0130\u0130\u0130 ok",
        {"i\u0307i\u0307i\u0307i\u0307i\u0307i\u0307", "ok"}},
       {"caf\xe9 ok", {"caf", "ok"}},
+      // A bad lead byte takes no valid character after it along with it.
+      {"a\xc0\u00a0b", {"a", "b"}},
+      {"caf\xc0\u00e9", {"caf\u00e9"}},
+      {"x\xf8\xf0\x9d\x90\x80", {"x\U0001d400"}},
       {"\u0663 apples", {"\u0663", "apples"}},
   };
   for (const Case& c : cases) {
