@@ -19,6 +19,7 @@ extern char** environ;
 
 namespace {
 
+using namespace std::string_view_literals;
 using preview::report::PendingCrash;
 using preview::report::take_pending;
 using testing_support::read_text;
@@ -134,7 +135,7 @@ TEST(CrashHook, ReplacesAnEarlierCrash) {
 
 TEST(TakePending, TableOfFiles) {
   struct Case {
-    const char* content;
+    std::string_view content;
     std::optional<std::string> expected;
   } cases[] = {
       {R"({"timestamp":"2026-03-07T10:11:12.345Z"})", "2026-03-07T10:11:12.345Z"},
@@ -146,6 +147,7 @@ TEST(TakePending, TableOfFiles) {
       {R"({"time":"x"})", std::nullopt},
       {R"(["x"])", std::nullopt},
       {R"({"timestamp":"x"} trailing)", std::nullopt},
+      {"{\"timestamp\":\"x\"}\0trailing"sv, std::nullopt},
       {"{\"timestamp\":\"\xc3\x28\"}", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 
 namespace {
 
+using namespace std::string_view_literals;
 using preview::ProblemKind;
 using preview::report::read_setting;
 using preview::report::Setting;
@@ -16,7 +17,7 @@ using testing_support::write_text;
 
 TEST(ReadSetting, FileContents) {
   struct Case {
-    const char* content;
+    std::string_view content;
     Setting expected;
   } cases[] = {
       {"{}", Setting::ask},
@@ -32,6 +33,7 @@ TEST(ReadSetting, FileContents) {
       {"{\"reports\": null}", Setting::ask},
       {"{\"reports\": \"off\"} {}", Setting::ask},
       {"{\"reports\": \"off\"}x", Setting::ask},
+      {"{\"reports\": \"off\"}\0x"sv, Setting::ask},  // the reader takes a NUL for the end
       {"{\"reports\": \"off\", \"x\": \"\xff\"}", Setting::ask},  // not UTF-8
   };
   TempFolder folder;

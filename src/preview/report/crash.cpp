@@ -120,6 +120,8 @@ std::optional<PendingCrash> take_pending(const std::filesystem::path& folder) {
   // Offered at most once: the file goes whatever it held.
   ::unlink(file.c_str());
   if (!text) return std::nullopt;
+  // The reader stops at a NUL byte and would let whatever follows it pass.
+  if (text->find('\0') != std::string::npos) return std::nullopt;
   const auto value = nlohmann::json::parse(*text, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   const auto found = value.find(TIMESTAMP_KEY);
