@@ -90,6 +90,7 @@ TEST(ServerReadReply, EachMalformedOutputHasItsOwnDetails) {
        "the server answered 502 with something that isn't JSON ("},
       {"\n204", "the server answered 204 with something that isn't JSON ("},
       {"{} {}\n200", "the server answered 200 with something that isn't JSON ("},
+      {std::string("{}\0{}\n200", 9), "the server answered 200 with something that isn't JSON ("},
   };
   for (const auto& c : cases) {
     auto reply = read_reply(c.output);

@@ -37,6 +37,8 @@ std::optional<std::uint16_t> parse_status(std::string_view line) {
   return static_cast<std::uint16_t>(value);
 }
 
+constexpr std::string_view NUL_IN_BODY = "a NUL byte inside the text";
+
 struct TooDeep : std::runtime_error {
   TooDeep() : std::runtime_error("nesting deeper than 128 levels") {}
 };
@@ -51,6 +53,11 @@ std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
     if (opens && static_cast<std::size_t>(depth) >= MAX_NESTING) throw TooDeep();
     return true;
   };
+  // The reader takes a NUL byte for the end of its input and would ignore what follows it;
+  // JSON text never holds one.
+  if (text.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::string(NUL_IN_BODY));
+  }
   try {
     return nlohmann::json::parse(text.begin(), text.end(), limit_depth);
   } catch (const nlohmann::json::exception& e) {
