@@ -64,7 +64,23 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
   };
   useEffect(write, []);
 
+  // A focused button that turns disabled loses the focus; once the save settles, give it back
+  // to the pressed button so the keyboard goes on from there, unless the focus has moved on.
+  const buttonOf = {
+    plan: useRef<HTMLButtonElement>(null),
+    conversation: useRef<HTMLButtonElement>(null),
+  };
+  const pressed = useRef<Keep | null>(null);
+  useEffect(() => {
+    if (saving !== null || pressed.current === null) return;
+    const button = buttonOf[pressed.current].current;
+    pressed.current = null;
+    const active = document.activeElement;
+    if (active === null || active === document.body) button?.focus();
+  }, [saving]);
+
   const save = (keep: Keep) => {
+    pressed.current = keep;
     setSaving(keep);
     setResult(null);
     bridge.saveFile(keep).then(
@@ -129,6 +145,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
         {result !== null && "problem" in result && <ProblemCard problem={result.problem} />}
         <div class="card-actions plan-files">
           <button
+            ref={buttonOf.plan}
             type="button"
             class="button button-primary"
             disabled={!canSave}
@@ -137,6 +154,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
             {saving === "plan" ? SAVING : SAVE_PLAN}
           </button>
           <button
+            ref={buttonOf.conversation}
             type="button"
             class="button button-primary"
             disabled={!canSave}

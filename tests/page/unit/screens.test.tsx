@@ -267,6 +267,29 @@ describe("the plan screen", () => {
     expect(buttons()[0]).toEqual(["Save plan", false]);
   });
 
+  it.each([
+    ["saved", "/home/ada/Documents/Soup plan.md"],
+    ["cancelled", null],
+  ])("the pressed button has the focus back once the save is %s, unless it moved on", async (_, path) => {
+    const { settleWith } = renderPlan();
+    await settleWith("writePlan", "resolve", written);
+    const savePlan = screen.getByText("Save plan") as HTMLButtonElement;
+    // pressed, and then without the focus, as the engine leaves a button that turns disabled
+    savePlan.focus();
+    savePlan.blur();
+    fireEvent.click(savePlan);
+    expect(document.activeElement).toBe(document.body);
+    await settleWith("saveFile", "resolve", path);
+    expect(document.activeElement).toBe(savePlan);
+
+    savePlan.blur();
+    fireEvent.click(savePlan);
+    const elsewhere = screen.getByText("Plan another app") as HTMLButtonElement;
+    elsewhere.focus();
+    await settleWith("saveFile", "resolve", path);
+    expect(document.activeElement).toBe(elsewhere);
+  });
+
   it("a failed save shows its problem, reports save-failed, and frees the buttons", async () => {
     const { container, buttons, reports, settleWith } = renderPlan();
     await settleWith("writePlan", "resolve", written);
