@@ -1,0 +1,128 @@
+#include "real_app.hpp"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace shell_test {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+bool settled(XScreen& screen, unsigned long window) {
+  std::vector<std::uint8_t> last;
+  auto still_since = std::chrono::steady_clock::now();
+  return wait_for([&] {
+    auto picture = screen.picture(window);
+    if (!picture) return false;
+    auto now = blocks(*picture);
+    if (!same_picture(now, last)) {
+      last = now;
+      still_since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - still_since > 700ms;
+  });
+}
+
+int xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, environment({})).status;
+}
+
+std::optional<unsigned long> window_titled(const std::string& title) {
+  auto found =
+      run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
+                  environment({}));
+  if (found.status != 0) return std::nullopt;
+  try {
+    return std::stoul(found.out);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string page_text(const std::string& window) {
+  xdotool({"windowfocus", "--sync", window, "key", "ctrl+a", "ctrl+c"});
+  auto copied = run_program({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, environment({}));
+  return copied.status == 0 ? copied.out : "";
+}
+
+Recorder::Recorder(int service_port) : service_("127.0.0.1", service_port) {
+  service_.set_read_timeout(130, 0);
+  server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    auto answer = service_.Post(request.path, request.body, "application/json");
+    if (!answer) {
+      response.status = 502;
+      return;
+    }
+    response.status = answer->status;
+    response.set_content(answer->body, "application/json");
+    std::lock_guard lock(mutex_);
+    seen_.push_back({request.path, json::parse(request.body, nullptr, false),
+                     json::parse(answer->body, nullptr, false)});
+  });
+  listening_ = server_.bind_to_port("127.0.0.1", APP_PORT);
+  if (listening_) thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+Recorder::~Recorder() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<Recorder::Seen> Recorder::seen() {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+std::size_t Recorder::count(const std::string& path) {
+  std::size_t n = 0;
+  for (const auto& s : seen()) n += s.path == path;
+  return n;
+}
+
+TempHome::TempHome() {
+  char pattern[] = "/tmp/shell-real-app-XXXXXX";
+  if (mkdtemp(pattern)) path_ = pattern;
+}
+
+TempHome::~TempHome() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+LocalService::LocalService(const std::filesystem::path& data, const std::vector<std::string>& env)
+    : port_(free_port()),
+      child_(std::make_unique<Child>(
+          std::vector<std::string>{PREVIEW_SERVICE, "--port", std::to_string(port_), "--data",
+                                   data.string()},
+          env)) {
+  httplib::Client probe("127.0.0.1", port_);
+  started_ = wait_for([&] { return bool(probe.Get("/")); });
+}
+
+}  // namespace shell_test

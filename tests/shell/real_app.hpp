@@ -1,0 +1,98 @@
+// The real app in front of the local service, as the real-app tests start and drive it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "child.hpp"
+#include "x_screen.hpp"
+
+namespace shell_test {
+
+// The app's built-in service address.
+inline constexpr int APP_PORT = 8787;
+
+int free_port();
+
+bool wait_for(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the window's picture has stood still for a while: the page has drawn.
+bool settled(XScreen& screen, unsigned long window);
+
+// Runs xdotool with these arguments; its exit status.
+int xdotool(const std::vector<std::string>& args);
+
+// A viewable window whose title is exactly this one, if any.
+std::optional<unsigned long> window_titled(const std::string& title);
+
+// The text of the page in the window, as selecting all and copying it gives it; empty when the
+// clipboard gave nothing. Leaves the page's text selected.
+std::string page_text(const std::string& window);
+
+// Stands at the service's door on the app's port: keeps every request and answer and passes
+// them through.
+class Recorder {
+ public:
+  struct Seen {
+    std::string path;
+    nlohmann::json body;
+    nlohmann::json answer;
+  };
+
+  explicit Recorder(int service_port);
+  ~Recorder();
+  bool listening() const { return listening_; }
+
+  std::vector<Seen> seen();
+  std::size_t count(const std::string& path);
+
+ private:
+  httplib::Client service_;
+  httplib::Server server_;
+  bool listening_ = false;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+};
+
+// A folder of its own for one test, gone with it.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The local service as the run command starts it, on a port of its own with its own data.
+class LocalService {
+ public:
+  LocalService(const std::filesystem::path& data, const std::vector<std::string>& env);
+  bool started() const { return started_; }
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  std::unique_ptr<Child> child_;
+  bool started_ = false;
+};
+
+}  // namespace shell_test
