@@ -7,6 +7,7 @@
 #include "interview/write.hpp"
 #include "preview/problem/problem.hpp"
 #include "service/body/base64.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace service::body {
@@ -51,7 +52,7 @@ constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t ECHO_LIMIT = 40;
 
 std::unexpected<std::string> bad(std::string_view pattern, std::string_view argument = {}) {
-  return std::unexpected(interview::write::fill(pattern, {argument}));
+  return std::unexpected(text::fill(pattern, {argument}));
 }
 
 std::string echoed(std::string_view name) {

@@ -9,6 +9,7 @@
 #include "interview/write.hpp"
 
 #include "service/body/body.hpp"
+#include "text/fill.hpp"
 
 namespace service::http {
 
@@ -16,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::ordered_json;
-using interview::write::fill;
+using text::fill;
 
 constexpr std::string_view INTERVIEW = "/v1/interview";
 constexpr std::string_view PLAN = "/v1/plan";

@@ -5,6 +5,7 @@
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
 #include "service/openai/schema_check.hpp"
+#include "text/fill.hpp"
 
 namespace service::openai {
 
@@ -37,7 +38,7 @@ const std::string_view PLAN_SYSTEM =
 
 namespace {
 
-using interview::write::fill;
+using text::fill;
 
 constexpr std::string_view CHAT_PATH = "/chat/completions";
 constexpr std::string_view HIDDEN = "[hidden]";

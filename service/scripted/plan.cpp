@@ -1,13 +1,14 @@
 #include "service/scripted/plan.hpp"
 
 #include "interview/write.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace service::scripted {
 
 namespace {
 
-using interview::write::fill;
+using text::fill;
 
 constexpr std::string_view APP = "the app";
 constexpr std::string_view APPROACH_START =

@@ -5,6 +5,7 @@
 
 #include "interview/write.hpp"
 #include "preview/problem/problem.hpp"
+#include "text/fill.hpp"
 
 namespace service::scripted {
 
@@ -103,7 +104,7 @@ constexpr std::size_t MOST_TRIES = 8;
 constexpr std::string_view UNKNOWN = "the prompt is not one the scripted interviewer knows: {}";
 
 std::unexpected<std::string> unknown(std::string_view what) {
-  return std::unexpected(interview::write::fill(UNKNOWN, {what}));
+  return std::unexpected(text::fill(UNKNOWN, {what}));
 }
 
 // Walks a text from the front, taking fixed pieces and what lies between them.

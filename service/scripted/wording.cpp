@@ -3,6 +3,7 @@
 #include <array>
 
 #include "interview/write.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace service::scripted {
@@ -101,7 +102,7 @@ const TopicWords* words_of(std::string_view topic) {
 }
 
 std::string fill(std::string_view pattern, std::string_view argument) {
-  return interview::write::fill(pattern, {argument});
+  return text::fill(pattern, {argument});
 }
 
 // A value from the summary as a sentence of its own.
@@ -141,7 +142,7 @@ std::string ask_topic(const Said& said, const Wording& w) {
   }
   const std::string& known = w.summary ? w.summary->topic(step.topic) : std::string();
   if (!opening && !text::blank(known) && !w.plain) {
-    add(out, interview::write::fill(KNOWN_ALREADY, {words->phrase, sentence(known)}));
+    add(out, text::fill(KNOWN_ALREADY, {words->phrase, sentence(known)}));
     add(out, CHECK_KNOWN);
     return out;
   }
@@ -165,8 +166,7 @@ std::string read_back(const Said& said, const Wording& w) {
     add(out, READ_BACK_PLAIN);
   } else {
     for (const auto& words : TOPIC_WORDS) {
-      add(out, interview::write::fill(READ_BACK_ROW,
-                                      {words.label, sentence(w.summary->topic(words.topic))}));
+      add(out, text::fill(READ_BACK_ROW, {words.label, sentence(w.summary->topic(words.topic))}));
     }
   }
   add(out, READ_BACK_CLOSE);

@@ -6,17 +6,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "text/fill.hpp"
+
 namespace snapshot {
 namespace {
-
-std::string fill(std::string_view pattern, std::string_view value) {
-  auto at = pattern.find("{}");
-  if (at == std::string_view::npos) return std::string(pattern);
-  std::string out(pattern.substr(0, at));
-  out += value;
-  out += pattern.substr(at + 2);
-  return out;
-}
 
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<std::function<void(Taken)>> done(static_cast<std::function<void(Taken)>*>(data));
@@ -42,7 +35,7 @@ void take(void* web_view, std::function<void(Taken)> done) {
 
 Taken png(GdkTexture* image, const GError* error) {
   if (image == nullptr) {
-    if (error != nullptr) return std::unexpected(fill(WEBKIT_FAILED, error->message));
+    if (error != nullptr) return std::unexpected(text::fill(WEBKIT_FAILED, {error->message}));
     return std::unexpected(std::string(NO_PICTURE_NO_REASON));
   }
   if (gdk_texture_get_width(image) <= 0 || gdk_texture_get_height(image) <= 0) {

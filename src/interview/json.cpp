@@ -2,6 +2,7 @@
 
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
+#include "text/fill.hpp"
 
 namespace interview {
 
@@ -51,7 +52,7 @@ std::string path_of(std::string_view prefix, std::string_view key) {
 
 std::unexpected<std::string> wrong_type(std::string_view path, std::string_view wanted,
                                         const Json& found) {
-  return std::unexpected(write::fill(WRONG_TYPE, {path, wanted, found.type_name()}));
+  return std::unexpected(text::fill(WRONG_TYPE, {path, wanted, found.type_name()}));
 }
 
 // The member `key`, or none when it may be missing and is.
@@ -59,7 +60,7 @@ std::expected<const Json*, std::string> member(const Json& object, std::string_v
                                                std::string_view key, bool required) {
   const auto found = object.find(key);
   if (found != object.end()) return &*found;
-  if (required) return std::unexpected(write::fill(MISSING_MEMBER, {path_of(prefix, key)}));
+  if (required) return std::unexpected(text::fill(MISSING_MEMBER, {path_of(prefix, key)}));
   return nullptr;
 }
 
@@ -98,13 +99,13 @@ std::expected<Summary, std::string> read_summary(const Json& value, std::string_
 
 std::expected<Summary, std::string> summary_from_json(const Json& value) {
   if (!value.is_object())
-    return std::unexpected(write::fill(NOT_AN_OBJECT, {"summary", value.type_name()}));
+    return std::unexpected(text::fill(NOT_AN_OBJECT, {"summary", value.type_name()}));
   return read_summary(value, "");
 }
 
 std::expected<Turn, std::string> turn_from_json(const Json& value) {
   if (!value.is_object())
-    return std::unexpected(write::fill(NOT_AN_OBJECT, {"turn", value.type_name()}));
+    return std::unexpected(text::fill(NOT_AN_OBJECT, {"turn", value.type_name()}));
   Turn turn;
   if (auto read = read_string(value, "", "reply", true, turn.reply); !read)
     return std::unexpected(std::move(read).error());
@@ -130,7 +131,7 @@ std::expected<Turn, std::string> turn_from_json(const Json& value) {
   if (auto read = read_string(value, "", "stage", true, stage); !read)
     return std::unexpected(std::move(read).error());
   const auto known = stage_from_name(stage);
-  if (!known) return std::unexpected(write::fill(NOT_A_STAGE, {"stage", write::compact(stage)}));
+  if (!known) return std::unexpected(text::fill(NOT_A_STAGE, {"stage", write::compact(stage)}));
   turn.stage = *known;
 
   if (auto read = read_string(value, "", "asks", false, turn.asks); !read)

@@ -2,6 +2,7 @@
 
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace interview {
@@ -22,8 +23,8 @@ Result<std::optional<std::string>> tidy_name(std::string_view name) {
   const auto letters = text::length(tidied);
   if (letters <= NAME_LIMIT) return tidied;
   return preview::fail(Problem(preview::ProblemKind::settings,
-                               write::fill(NAME_TOO_LONG_MESSAGE, {std::to_string(NAME_LIMIT)}),
-                               write::fill(NAME_TOO_LONG_DETAILS, {std::to_string(letters)})));
+                               text::fill(NAME_TOO_LONG_MESSAGE, {std::to_string(NAME_LIMIT)}),
+                               text::fill(NAME_TOO_LONG_DETAILS, {std::to_string(letters)})));
 }
 
 }  // namespace interview

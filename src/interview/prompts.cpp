@@ -3,6 +3,7 @@
 
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace interview {
@@ -70,7 +71,7 @@ std::string join(const Range& items) {
 }
 
 std::string name_line(const std::optional<std::string>& name) {
-  return name ? write::fill(NAME_LINE, {*name}) : std::string(NO_NAME_LINE);
+  return name ? text::fill(NAME_LINE, {*name}) : std::string(NO_NAME_LINE);
 }
 
 std::string stock_phrases_used(const std::vector<Line>& transcript) {
@@ -90,7 +91,7 @@ std::string stock_phrases_used(const std::vector<Line>& transcript) {
 std::string conversation(const std::vector<Line>& transcript) {
   std::string out;
   for (const auto& line : transcript) {
-    out += write::fill(CONVERSATION_LINE, {speaker_label(line.speaker), line.text});
+    out += text::fill(CONVERSATION_LINE, {speaker_label(line.speaker), line.text});
   }
   return out;
 }
@@ -99,34 +100,34 @@ std::string conversation(const std::vector<Line>& transcript) {
 
 std::string Interview::prompt() const {
   const auto who = name_line(name);
-  if (transcript.empty()) return write::fill(OPENING_PROMPT, {who});
+  if (transcript.empty()) return text::fill(OPENING_PROMPT, {who});
 
   const auto left = unasked(*this);
   const auto topics = left.empty() ? std::string(ALL_ASKED) : join(left);
   const auto summary_json = write::pretty(to_json(summary));
   const auto suggestions_json = write::pretty(nlohmann::ordered_json(suggestions));
   const auto stage_json = write::pretty(nlohmann::ordered_json(stage_name(stage)));
-  return write::fill(TURN_PROMPT, {who, summary_json, suggestions_json, stage_json, topics,
-                                   stock_phrases_used(transcript), conversation(transcript)});
+  return text::fill(TURN_PROMPT, {who, summary_json, suggestions_json, stage_json, topics,
+                                  stock_phrases_used(transcript), conversation(transcript)});
 }
 
 std::string Interview::redo_prompt(std::string_view feedback, std::string_view draft_reply) const {
-  return write::fill(REDO_PROMPT, {prompt(), feedback, draft_reply});
+  return text::fill(REDO_PROMPT, {prompt(), feedback, draft_reply});
 }
 
 std::string Interview::read_back_prompt(std::string_view feedback,
                                         std::string_view draft_reply) const {
-  return write::fill(READ_BACK_PROMPT, {prompt(), feedback, draft_reply});
+  return text::fill(READ_BACK_PROMPT, {prompt(), feedback, draft_reply});
 }
 
 std::string Interview::unasked_prompt(const Turn& draft) const {
   const auto left = unasked(*this, &draft);
   const std::string_view first = left.empty() ? std::string_view() : left.front();
-  return write::fill(UNASKED_PROMPT, {prompt(), join(left), draft.reply, first, first});
+  return text::fill(UNASKED_PROMPT, {prompt(), join(left), draft.reply, first, first});
 }
 
 std::string Interview::nothing_else_prompt(const Turn& draft) const {
-  return write::fill(NOTHING_ELSE_PROMPT, {prompt(), draft.reply});
+  return text::fill(NOTHING_ELSE_PROMPT, {prompt(), draft.reply});
 }
 
 }  // namespace interview

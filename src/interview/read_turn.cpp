@@ -1,5 +1,6 @@
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace interview {
@@ -13,9 +14,9 @@ Result<Turn> read_turn(Stage current, const nlohmann::json& value) {
   auto turn = turn_from_json(value);
   if (!turn)
     return preview::fail(
-        Problem::unexpected(write::fill(NOT_AGREED_SHAPE, {turn.error(), write::compact(value)})));
+        Problem::unexpected(text::fill(NOT_AGREED_SHAPE, {turn.error(), write::compact(value)})));
   if (text::blank(turn->reply))
-    return preview::fail(Problem::unexpected(write::fill(EMPTY_REPLY, {write::compact(value)})));
+    return preview::fail(Problem::unexpected(text::fill(EMPTY_REPLY, {write::compact(value)})));
   turn->stage = settle_stage(current, *turn);
   return std::move(*turn);
 }

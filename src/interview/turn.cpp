@@ -8,6 +8,7 @@
 
 #include "interview/write.hpp"
 #include "preview/server/server.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 #include "voice/voice.hpp"
 
@@ -27,7 +28,7 @@ std::optional<std::string_view> last(const std::vector<std::string>& list) {
 std::string british_prompt(const Interview& interview, std::string_view phrase, const Turn& turn) {
   const std::string stage = write::compact(std::string(stage_name(turn.stage)));
   const std::string asks = write::compact(turn.asks);
-  return write::fill(BRITISH_PROMPT, {interview.prompt(), phrase, turn.reply, stage, asks});
+  return text::fill(BRITISH_PROMPT, {interview.prompt(), phrase, turn.reply, stage, asks});
 }
 
 // The redo prompt the checks ask for, if any: the nothing-else rewrite, or a feedback note
@@ -50,7 +51,7 @@ std::optional<std::string> redo_for(const Interview& interview, const Turn& draf
   }
   std::string prompt = interview.ready(draft) ? interview.read_back_prompt(feedback, draft.reply)
                                               : interview.redo_prompt(feedback, draft.reply);
-  if (first_anything_else) prompt += write::fill(ANYTHING_ELSE_NOTE, {*first_anything_else});
+  if (first_anything_else) prompt += text::fill(ANYTHING_ELSE_NOTE, {*first_anything_else});
   return prompt;
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/runtime.hpp"
 #include "service_process.hpp"
 #include "support/stand_in.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 #include "voice/voice.hpp"
 
@@ -318,7 +319,7 @@ TEST_F(ServiceRewrites, ARedoWithTheAnythingElseNoteEndsWithThatQuestion) {
   const auto question = voice::anything_else_question(draft.reply);
   ASSERT_TRUE(question) << draft.reply;
   const auto prompt = iv.redo_prompt(interview::RE_ASKED_FEEDBACK, draft.reply) +
-                      interview::write::fill(interview::ANYTHING_ELSE_NOTE, {*question});
+                      text::fill(interview::ANYTHING_ELSE_NOTE, {*question});
   const auto redone = ask(prompt);
   EXPECT_TRUE(redone.reply.ends_with(*question)) << redone.reply;
   EXPECT_NE(redone.reply, draft.reply);
@@ -378,10 +379,10 @@ TEST_F(ServiceRewrites, TheBritishRedoOfAReplyItDidNotWriteDropsThoseSentences) 
   start_service();
   iv.name = "Dana";
   iv.begin();
-  const auto redone = ask(
-      interview::write::fill(interview::BRITISH_PROMPT,
-                             {iv.prompt(), "brilliant", "Brilliant, you're here. What's the app?",
-                              "\"interviewing\"", "\"idea\""}));
+  const auto redone =
+      ask(text::fill(interview::BRITISH_PROMPT,
+                     {iv.prompt(), "brilliant", "Brilliant, you're here. What's the app?",
+                      "\"interviewing\"", "\"idea\""}));
   EXPECT_EQ(redone.reply, "What's the app?");
   EXPECT_EQ(redone.asks, "idea");
   EXPECT_EQ(redone.stage, Stage::interviewing);
@@ -401,9 +402,8 @@ TEST_F(ServiceRewrites, TheBritishRedoOfItsOwnReplyWritesTheSameTurnWithoutTheir
   start_service();
   const auto opening = open("Dana");
   iv.transcript.clear();
-  const auto redone =
-      ask(interview::write::fill(interview::BRITISH_PROMPT, {iv.prompt(), "dana", opening.reply,
-                                                             "\"interviewing\"", "\"idea\""}));
+  const auto redone = ask(text::fill(interview::BRITISH_PROMPT, {iv.prompt(), "dana", opening.reply,
+                                                                 "\"interviewing\"", "\"idea\""}));
   EXPECT_TRUE(redone.reply.starts_with("Hi, I'm Orrin.")) << redone.reply;
   EXPECT_EQ(redone.asks, "idea");
 }

@@ -15,12 +15,13 @@
 #include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/oneshot.hpp"
+#include "text/fill.hpp"
 
 namespace preview::feedback {
 
 namespace {
 
-using interview::write::fill;
+using text::fill;
 using Json = nlohmann::ordered_json;
 
 constexpr std::chrono::seconds FEEDBACK_LIMIT{60};

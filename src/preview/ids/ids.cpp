@@ -7,12 +7,13 @@
 #include <system_error>
 
 #include "preview/server/fill.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace preview::ids {
 namespace {
 
-using server::fill;
+using text::fill;
 
 constexpr std::size_t ID_BYTES = 16;
 

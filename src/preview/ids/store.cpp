@@ -10,13 +10,14 @@
 
 #include "preview/server/fill.hpp"
 #include "runtime/child.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace preview::ids {
 namespace {
 
 using server::exit_code_text;
-using server::fill;
+using text::fill;
 
 constexpr int SECURITY_NO_ITEM = 44;
 constexpr int SECRET_TOOL_NO_ITEM = 1;

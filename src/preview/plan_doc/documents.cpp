@@ -8,13 +8,14 @@
 #include "build_config.hpp"
 #include "interview/write.hpp"
 #include "preview/report/timestamp.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace preview::plan_doc {
 
 namespace {
 
-using interview::write::fill;
+using text::fill;
 
 constexpr std::string_view PLAN_PROMPT =
     "The interview is done and the person agreed this summary:\n{}\n\nConversation:\n{}\n"

@@ -16,13 +16,14 @@
 #include "preview/server/interviewer.hpp"
 #include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace preview::plan_doc {
 
 namespace {
 
-using interview::write::fill;
+using text::fill;
 using Json = nlohmann::ordered_json;
 
 constexpr std::chrono::seconds PLAN_LIMIT{120};

@@ -1,6 +1,7 @@
 #include "preview/plan_doc/plan_json.hpp"
 
 #include "interview/write.hpp"
+#include "text/fill.hpp"
 
 namespace preview::plan_doc {
 
@@ -18,7 +19,7 @@ constexpr std::string_view AN_ARRAY = "an array";
 
 std::unexpected<std::string> wrong_type(std::string_view member, std::string_view wanted,
                                         const nlohmann::json& found) {
-  return std::unexpected(interview::write::fill(WRONG_TYPE, {member, wanted, found.type_name()}));
+  return std::unexpected(text::fill(WRONG_TYPE, {member, wanted, found.type_name()}));
 }
 
 }  // namespace
@@ -31,15 +32,12 @@ nlohmann::ordered_json to_json(const WrittenPlan& plan) {
 }
 
 std::expected<WrittenPlan, std::string> plan_from_json(const nlohmann::json& value) {
-  if (!value.is_object())
-    return std::unexpected(interview::write::fill(NOT_AN_OBJECT, {value.type_name()}));
+  if (!value.is_object()) return std::unexpected(text::fill(NOT_AN_OBJECT, {value.type_name()}));
   const auto approach = value.find(APPROACH_KEY);
-  if (approach == value.end())
-    return std::unexpected(interview::write::fill(MISSING_MEMBER, {APPROACH_KEY}));
+  if (approach == value.end()) return std::unexpected(text::fill(MISSING_MEMBER, {APPROACH_KEY}));
   if (!approach->is_string()) return wrong_type(APPROACH_KEY, A_STRING, *approach);
   const auto steps = value.find(NEXT_STEPS_KEY);
-  if (steps == value.end())
-    return std::unexpected(interview::write::fill(MISSING_MEMBER, {NEXT_STEPS_KEY}));
+  if (steps == value.end()) return std::unexpected(text::fill(MISSING_MEMBER, {NEXT_STEPS_KEY}));
   if (!steps->is_array()) return wrong_type(NEXT_STEPS_KEY, AN_ARRAY, *steps);
 
   WrittenPlan plan{approach->get<std::string>(), {}};

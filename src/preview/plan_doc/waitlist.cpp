@@ -8,12 +8,13 @@
 
 #include "interview/write.hpp"
 #include "runtime/child.hpp"
+#include "text/fill.hpp"
 
 namespace preview::plan_doc {
 
 namespace {
 
-using interview::write::fill;
+using text::fill;
 
 constexpr std::string_view OPENING_FAILED = "opening {}: {}";
 constexpr std::string_view OPENING_ENDED = "opening {} ended with {}";

@@ -1,8 +1,11 @@
 #include "preview/server/interviewer.hpp"
 
 #include "preview/server/fill.hpp"
+#include "text/fill.hpp"
 
 namespace preview::server {
+
+using text::fill;
 namespace {
 
 std::string compact(const nlohmann::json& value) {

@@ -5,9 +5,12 @@
 
 #include "preview/server/fill.hpp"
 #include "runtime/child.hpp"
+#include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace preview::server {
+
+using text::fill;
 namespace {
 
 using std::chrono::steady_clock;

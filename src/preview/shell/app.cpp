@@ -18,6 +18,7 @@
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
 #include "preview/shell/window.hpp"
+#include "text/fill.hpp"
 
 namespace preview::shell {
 namespace {
@@ -29,15 +30,6 @@ constexpr int MIN_HEIGHT = 560;
 
 constexpr std::string_view NO_DISPLAY = "there is no display to open the window on";
 constexpr std::string_view NO_FOLDER = "the settings folder couldn't be determined";
-
-std::string fill(std::string_view pattern, std::string_view value) {
-  auto at = pattern.find("{}");
-  if (at == std::string_view::npos) return std::string(pattern);
-  std::string out(pattern.substr(0, at));
-  out += value;
-  out += pattern.substr(at + 2);
-  return out;
-}
 
 struct Launch {
   const Context& context;
@@ -147,11 +139,11 @@ int run(const Startup& startup) {
   if (startup.catch_crashes) startup.catch_crashes();
   auto context = build_context(startup.assets);
   if (!context) {
-    std::fprintf(stderr, "%s\n", fill(CONTEXT_FAILED, context.error()).c_str());
+    std::fprintf(stderr, "%s\n", text::fill(CONTEXT_FAILED, {context.error()}).c_str());
     return 101;
   }
   if (auto ran = run_app(*context, startup); !ran) {
-    std::fprintf(stderr, "%s\n", fill(COULD_NOT_START, ran.error()).c_str());
+    std::fprintf(stderr, "%s\n", text::fill(COULD_NOT_START, {ran.error()}).c_str());
     return 1;
   }
   return 0;
