@@ -1,9 +1,12 @@
 // The interview commands through the dispatcher, with the real state and the scripted service.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -18,6 +21,7 @@
 #include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/timer.hpp"
 #include "support/stand_in.hpp"
 
 namespace {
@@ -35,9 +39,31 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-preview::state::Seams seams_in(const std::filesystem::path& folder) {
+constexpr std::string_view MAC = "0123456789abcdef0123456789abcdef";
+
+// An ID store the test steers: it can hold each lookup until let go, or fail it.
+class SteeredStore final : public preview::ids::IdStore {
+ public:
+  runtime::Task<preview::Result<std::optional<std::string>>> find() override {
+    ++lookups;
+    while (held) co_await runtime::sleep(std::chrono::milliseconds(2));
+    if (failing) co_return preview::fail(FAILURE);
+    co_return std::optional<std::string>(MAC);
+  }
+  runtime::Task<preview::Result<void>> add(std::string) override {
+    co_return preview::fail(FAILURE);
+  }
+
+  inline static const Problem FAILURE = Problem::unexpected("reading the ID: the store failed");
+  std::atomic<bool> held = false;
+  std::atomic<bool> failing = false;
+  std::atomic<int> lookups = 0;
+};
+
+preview::state::Seams seams_in(const std::filesystem::path& folder,
+                               std::shared_ptr<preview::ids::IdStore> ids) {
   preview::state::Seams seams;
-  seams.ids = std::make_shared<preview::ids::FileStore>(folder);
+  seams.ids = ids ? std::move(ids) : std::make_shared<preview::ids::FileStore>(folder);
   seams.picker = std::make_shared<preview::plan_doc::FixedPicker>(preview::plan_doc::Cancelled{});
   return seams;
 }
@@ -53,7 +79,8 @@ std::optional<json> ok_of(const Outcome& outcome) {
 
 class Commands : public ::testing::Test {
  protected:
-  explicit Commands(std::string service_url = "") : url_(std::move(service_url)) {}
+  explicit Commands(std::string service_url = "", std::shared_ptr<SteeredStore> steered = nullptr)
+      : url_(std::move(service_url)), steered_(std::move(steered)) {}
 
   // Starts a call; the future settles with its outcome. A second settle fails the test.
   std::future<Outcome> start(const std::string& name, json args = json::object(),
@@ -99,6 +126,35 @@ class Commands : public ::testing::Test {
       c(*held);
     }(state, std::move(change)));
   }
+  void keep_plan() {
+    runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<void> {
+      auto plan = co_await s.plan.lock();
+      plan->keep({"an approach", {"a step"}}, plan->interview);
+    }(state));
+  }
+  bool plan_kept() {
+    return runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<bool> {
+      auto plan = co_await s.plan.lock();
+      co_return plan->plan.has_value();
+    }(state));
+  }
+  std::optional<std::string> kept_session_id() {
+    return runtime::block_on(
+        runtime, [](preview::state::AppState& s) -> runtime::Task<std::optional<std::string>> {
+          co_return *co_await s.session_id.lock();
+        }(state));
+  }
+  std::optional<std::string> kept_preview_id() {
+    return runtime::block_on(
+        runtime, [](preview::state::AppState& s) -> runtime::Task<std::optional<std::string>> {
+          co_return *co_await s.preview_id.lock();
+        }(state));
+  }
+  void forget_preview_id() {
+    runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<void> {
+      (co_await s.preview_id.lock())->reset();
+    }(state));
+  }
   std::vector<std::string> session_ids() const {
     std::vector<std::string> out;
     for (const auto& request : service.requests()) {
@@ -110,7 +166,9 @@ class Commands : public ::testing::Test {
   test_support::TempDir folder;
   test_support::TestServer service;
   std::string url_;
-  preview::state::AppState state{url_.empty() ? service.base() : url_, seams_in(folder.path())};
+  std::shared_ptr<SteeredStore> steered_;
+  preview::state::AppState state{url_.empty() ? service.base() : url_,
+                                 seams_in(folder.path(), steered_)};
   runtime::Runtime runtime{4};
   preview::Dispatch dispatch = preview::commands::make_dispatch(state, runtime);
 };
@@ -178,8 +236,10 @@ TEST_F(Commands, AnswersBeforeTheStartAndAfterTheEndAreRefused) {
   Outcome early = call("send_answer", {{"text", "hello"}});
   ASSERT_NE(problem_of(early), nullptr);
   EXPECT_EQ(problem_of(early)->kind(), ProblemKind::unexpected);
-  EXPECT_EQ(problem_of(early)->message(), preview::GENERAL_MESSAGE);
-  EXPECT_EQ(problem_of(early)->details(), preview::commands::ANSWER_BEFORE_START);
+  EXPECT_EQ(problem_of(early)->message(),
+            "Something unexpected came back, so I've stopped there rather than guess. Try again. "
+            "If it keeps happening, the details below will help whoever looks at it.");
+  EXPECT_EQ(problem_of(early)->details(), "an answer arrived before the interview started");
   EXPECT_TRUE(snapshot().transcript.empty());
 
   service.reply(scripted::answer(OPENING));
@@ -189,7 +249,7 @@ TEST_F(Commands, AnswersBeforeTheStartAndAfterTheEndAreRefused) {
 
   Outcome late = call("send_answer", {{"text", "one more thing"}});
   ASSERT_NE(problem_of(late), nullptr);
-  EXPECT_EQ(problem_of(late)->details(), preview::commands::ANSWER_AFTER_END);
+  EXPECT_EQ(problem_of(late)->details(), "the interview is already finished");
   EXPECT_EQ(snapshot().transcript, before.transcript);
   EXPECT_EQ(service.requests().size(), 1u);
 }
@@ -311,29 +371,29 @@ TEST_F(Commands, StartInterviewTwiceKeepsTheSessionAndTheName) {
             scripted::prompt_of(service.requests().at(0)));
 }
 
-TEST_F(Commands, StartNewInterviewMakesANewSessionAndDropsThePlan) {
-  service.otherwise(scripted::answer(OPENING));
+TEST_F(Commands, StartNewInterviewMakesANewSessionAndDropsThePlanBeforeItsOpeningTurn) {
+  service.reply(scripted::answer(OPENING));
   ok("start_interview");
-  runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<void> {
-    auto plan = co_await s.plan.lock();
-    plan->keep({"an approach", {"a step"}}, plan->interview);
-  }(state));
+  keep_plan();
+  test_support::CannedReply slow = scripted::answer(OPENING);
+  slow.delay = std::chrono::milliseconds(300);
+  service.reply(slow);
 
-  const json opened = ok("start_new_interview");
+  auto opening = start("start_new_interview");
+  while (service.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(plan_kept());  // while the opening turn waits for the service
+  ASSERT_EQ(opening.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const std::optional<json> opened = ok_of(opening.get());
 
-  EXPECT_EQ(opened.at("reply"), OPENING.reply);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->at("reply"), OPENING.reply);
   const auto ids = session_ids();
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_NE(ids[0], ids[1]);
   const auto macs = std::pair{json::parse(service.requests().at(0).body).at("macId"),
                               json::parse(service.requests().at(1).body).at("macId")};
   EXPECT_EQ(macs.first, macs.second);
-  const bool plan_kept =
-      runtime::block_on(runtime, [](preview::state::AppState& s) -> runtime::Task<bool> {
-        auto plan = co_await s.plan.lock();
-        co_return plan->plan.has_value();
-      }(state));
-  EXPECT_FALSE(plan_kept);
+  EXPECT_FALSE(plan_kept());
 }
 
 TEST_F(Commands, TurnObjectKeepsItsMembersInOrder) {
@@ -393,6 +453,8 @@ class RefusedServer : public Commands {
 };
 
 TEST_F(RefusedServer, ServerProblemIsCopiedIntoEveryServiceCommand) {
+  keep_plan();
+  (void)runtime::block_on(runtime, preview::state::session_id(state));
   const Problem kept = state.server().error();
   EXPECT_THAT(kept.details(), HasSubstr("http://example.com"));
   for (const auto& [name, args] : {std::pair{"start_interview", json::object()},
@@ -403,10 +465,80 @@ TEST_F(RefusedServer, ServerProblemIsCopiedIntoEveryServiceCommand) {
     ASSERT_NE(problem_of(outcome), nullptr);
     EXPECT_EQ(*problem_of(outcome), kept);
   }
+  // The server is looked at before the preview ID, so no ID was looked up or stored.
+  EXPECT_FALSE(std::filesystem::exists(folder / "mac-id"));
+  EXPECT_EQ(kept_preview_id(), std::nullopt);
+  // start_new_interview dropped the session and the plan before it looked at the server.
+  EXPECT_EQ(kept_session_id(), std::nullopt);
+  EXPECT_FALSE(plan_kept());
   EXPECT_EQ(ok("set_name", {{"name", "Ada"}}), "Ada");
   const Outcome unread = call("send_answer");
   EXPECT_TRUE(std::holds_alternative<Rejected>(unread));
   EXPECT_FALSE(snapshot().started);
+}
+
+class SteeredIds : public Commands {
+ protected:
+  SteeredIds() : Commands("", std::make_shared<SteeredStore>()) {}
+  SteeredStore& ids() { return *steered_; }
+};
+
+TEST_F(SteeredIds, ASlowIdLookupDoesNotHoldTheInterview) {
+  service.otherwise(scripted::answer(NEXT));
+  for (const auto& [name, args] : {std::pair{"start_interview", json::object()},
+                                   std::pair{"send_answer", json{{"text", "A tide log."}}}}) {
+    SCOPED_TRACE(name);
+    forget_preview_id();
+    const int before = ids().lookups;
+    ids().held = true;
+    auto turn = start(name, args);
+    while (ids().lookups == before) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    auto named = start("set_name", {{"name", "Ada"}});
+    const auto named_status = named.wait_for(std::chrono::seconds(5));
+    const auto turn_status = turn.wait_for(std::chrono::seconds(0));
+    ids().held = false;
+
+    EXPECT_EQ(named_status, std::future_status::ready);
+    EXPECT_EQ(turn_status, std::future_status::timeout);
+    ASSERT_EQ(turn.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(ok_of(turn.get()));
+    if (named_status == std::future_status::timeout) named.wait();
+  }
+}
+
+TEST_F(SteeredIds, WithoutAPreviewIdNoTurnIsTakenAndTheInterviewIsKept) {
+  change([](Interview& interview) {
+    interview.started = true;
+    interview.transcript = {{Speaker::Orrin, OPENING.reply}};
+    interview.asked = {"idea"};
+  });
+  keep_plan();
+  (void)runtime::block_on(runtime, preview::state::session_id(state));
+  ids().failing = true;
+  const Interview before = snapshot();
+
+  for (const auto& [name, args] : {std::pair{"send_answer", json{{"text", "A tide log."}}},
+                                   std::pair{"start_interview", json::object()}}) {
+    SCOPED_TRACE(name);
+    Outcome outcome = call(name, args);
+    ASSERT_NE(problem_of(outcome), nullptr);
+    EXPECT_EQ(*problem_of(outcome), SteeredStore::FAILURE);
+    EXPECT_EQ(snapshot().transcript, before.transcript);
+    EXPECT_EQ(snapshot().asked, before.asked);
+    EXPECT_NE(kept_session_id(), std::nullopt);
+    EXPECT_TRUE(plan_kept());
+  }
+
+  Outcome renewed = call("start_new_interview");
+  ASSERT_NE(problem_of(renewed), nullptr);
+  EXPECT_EQ(*problem_of(renewed), SteeredStore::FAILURE);
+  EXPECT_EQ(snapshot().transcript, before.transcript);
+  // Dropped before the ID was looked for.
+  EXPECT_EQ(kept_session_id(), std::nullopt);
+  EXPECT_FALSE(plan_kept());
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_EQ(kept_preview_id(), std::nullopt);
 }
 
 }  // namespace

@@ -167,6 +167,73 @@ TEST_F(TakeTurn, ReAskRedoThatKeepsAQuestionIsLeftAsItIs) {
   EXPECT_EQ(taken->reply, redone.reply);
 }
 
+TEST_F(TakeTurn, AnAnythingElseQuestionAskedBeforeIsNoLongerTheFirst) {
+  // The last reply already asked for more, so the draft's question is not a first time: no note
+  // is added, nothing is put back, and the second-question check is made.
+  interview.transcript[2].text =
+      "Sailors keep their tide notes on paper today. Is there anything else you want in it?";
+  struct Case {
+    const char* name;
+    Turn draft;
+    std::string_view feedback;
+  };
+  const Case cases[] = {
+      {"re-asked",
+       turn("Do sailors keep their tide notes on paper? Is there anything else you want in it?"),
+       interview::RE_ASKED_FEEDBACK},
+      {"second question", turn("Weekend sailors, then. Is there anything more you'd like in it?"),
+       interview::SECOND_QUESTION_FEEDBACK},
+  };
+  const Interview start = interview;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TestServer fresh;
+    server = std::move(*preview::server::Server::make(fresh.base()));
+    interview = start;
+    const Turn redone = turn("Thanks, noted that it's for weekend sailors.");
+    fresh.reply(scripted::answer(c.draft));
+    fresh.reply(scripted::answer(redone));
+
+    auto taken = take();
+
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(scripted::prompts(fresh),
+              (std::vector{start.prompt(), start.redo_prompt(c.feedback, c.draft.reply)}));
+    EXPECT_EQ(taken->reply, "Thanks, noted that it's for weekend sailors.");
+  }
+}
+
+TEST_F(TakeTurn, TheAnythingElseQuestionIsPutBackOnlyIntoAnInterviewingTurn) {
+  // Every topic asked, so a redone read-back keeps its stage.
+  interview.asked = {interview::TOPICS.begin(), interview::TOPICS.end()};
+  const Turn draft =
+      turn("Do sailors keep their tide notes on paper? Is there anything else you want in it?");
+  Turn redone = turn("Here is what I have for the tide log.", "", {}, Stage::review);
+  redone.summary = scripted::full_summary();
+  script({draft, redone});
+
+  auto taken = take();
+
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(prompts().size(), 2u);
+  EXPECT_EQ(taken->stage, Stage::review);
+  EXPECT_EQ(taken->reply, "Here is what I have for the tide log.");
+}
+
+TEST_F(TakeTurn, NothingElseWithoutAnythingHeldBackIsNotRedone) {
+  // The person said there is nothing else, but the draft brings no new suggestion and is not
+  // ready: no nothing-else rewrite.
+  interview.transcript.back().text = "Nothing else, that's everything.";
+  const Turn draft = turn("Noted. Next I'll look at why you want it.", "", {"offline maps"});
+  script({draft});
+
+  auto taken = take();
+
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(prompts().size(), 1u);
+  EXPECT_EQ(taken->reply, "Noted. Next I'll look at why you want it.");
+}
+
 TEST_F(TakeTurn, SecondQuestionRedoUsesTheReadBackPromptWhenTheDraftIsReady) {
   struct Case {
     const char* name;
@@ -240,6 +307,25 @@ TEST_F(ThreeRequests, BritishRedoAfterAnEarlierRedoKeepsItsSuggestions) {
   EXPECT_THAT(prompts()[2], HasSubstr("\"" + redone.reply + "\""));
   EXPECT_THAT(prompts()[2], HasSubstr("asks \"\", and"));
   EXPECT_EQ(taken->reply, american.reply);
+  EXPECT_THAT(taken->suggestions, ElementsAre("from the redo"));
+  EXPECT_THAT(interview.suggestions, ElementsAre("from the redo"));
+}
+
+TEST_F(TakeTurn, BritishRedoAfterAnUnaskedTopicRedoKeepsItsSuggestions) {
+  Turn draft = turn("Here is what I have. Is that right?", "", {}, Stage::review);
+  draft.summary = scripted::full_summary();
+  const Turn unasked_redo = turn("Lovely. Why do you want it?", "why", {"from the redo"});
+  const Turn american = turn("Great. Why do you want it?", "why", {"invented"});
+  script({draft, unasked_redo, american});
+  const Interview before = interview;
+
+  auto taken = take();
+
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(prompts().size(), 3u);
+  EXPECT_EQ(prompts()[1], before.unasked_prompt(draft));
+  EXPECT_THAT(prompts()[2], HasSubstr("(\"lovely\")"));
+  EXPECT_EQ(taken->reply, "Great. Why do you want it?");
   EXPECT_THAT(taken->suggestions, ElementsAre("from the redo"));
   EXPECT_THAT(interview.suggestions, ElementsAre("from the redo"));
 }
