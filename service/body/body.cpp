@@ -9,6 +9,7 @@
 #include "service/body/base64.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
+#include "try/try.hpp"
 
 namespace service::body {
 

@@ -6,6 +6,7 @@
 #include "interview/write.hpp"
 #include "preview/problem/problem.hpp"
 #include "text/fill.hpp"
+#include "try/try.hpp"
 
 namespace service::scripted {
 

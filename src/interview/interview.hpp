@@ -86,7 +86,7 @@ bool is_topic(std::string_view name);
 bool summary_ready(const Turn& turn);
 std::vector<std::string> unasked(const Interview& interview, const Turn* turn = nullptr);
 Stage settle_stage(Stage current, const Turn& turn);
-Result<std::optional<std::string>> tidy_name(std::string_view name);
+[[nodiscard]] Result<std::optional<std::string>> tidy_name(std::string_view name);
 std::vector<std::string> earlier_replies(const Interview& interview);
 
 inline constexpr std::array<std::string_view, 6> STOCK_PHRASES = {
@@ -100,7 +100,7 @@ std::expected<Summary, std::string> summary_from_json(const nlohmann::json& valu
 std::expected<Turn, std::string> turn_from_json(const nlohmann::json& value);
 
 // Reads and checks one turn answer and settles its stage.
-Result<Turn> read_turn(Stage current, const nlohmann::json& value);
+[[nodiscard]] Result<Turn> read_turn(Stage current, const nlohmann::json& value);
 
 // The turn-answer shape agreed with the service, as a JSON Schema document.
 const nlohmann::ordered_json& turn_schema();

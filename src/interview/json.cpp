@@ -3,6 +3,7 @@
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
 #include "text/fill.hpp"
+#include "try/try.hpp"
 
 namespace interview {
 
@@ -66,11 +67,10 @@ std::expected<const Json*, std::string> member(const Json& object, std::string_v
 
 Read read_string(const Json& object, std::string_view prefix, std::string_view key, bool required,
                  std::string& into) {
-  const auto value = member(object, prefix, key, required);
-  if (!value) return std::unexpected(value.error());
-  if (*value == nullptr) return {};
-  if (!(*value)->is_string()) return wrong_type(path_of(prefix, key), A_STRING, **value);
-  into = (*value)->get<std::string>();
+  const Json* value = TRY(member(object, prefix, key, required));
+  if (value == nullptr) return {};
+  if (!value->is_string()) return wrong_type(path_of(prefix, key), A_STRING, *value);
+  into = value->get<std::string>();
   return {};
 }
 
@@ -89,8 +89,7 @@ std::expected<Summary, std::string> read_summary(const Json& value, std::string_
       {"done", &Summary::done, true},
   };
   for (const auto& field : FIELDS) {
-    auto read = read_string(value, prefix, field.key, field.required, summary.*field.into);
-    if (!read) return std::unexpected(std::move(read).error());
+    TRY(read_string(value, prefix, field.key, field.required, summary.*field.into));
   }
   return summary;
 }
@@ -107,35 +106,28 @@ std::expected<Turn, std::string> turn_from_json(const Json& value) {
   if (!value.is_object())
     return std::unexpected(text::fill(NOT_AN_OBJECT, {"turn", value.type_name()}));
   Turn turn;
-  if (auto read = read_string(value, "", "reply", true, turn.reply); !read)
-    return std::unexpected(std::move(read).error());
+  TRY(read_string(value, "", "reply", true, turn.reply));
 
-  const auto summary = member(value, "", "summary", true);
-  if (!summary) return std::unexpected(summary.error());
-  if (!(*summary)->is_object()) return wrong_type("summary", AN_OBJECT, **summary);
-  auto read_sum = read_summary(**summary, "summary");
-  if (!read_sum) return std::unexpected(std::move(read_sum).error());
-  turn.summary = std::move(*read_sum);
+  const Json* summary = TRY(member(value, "", "summary", true));
+  if (!summary->is_object()) return wrong_type("summary", AN_OBJECT, *summary);
+  turn.summary = TRY(read_summary(*summary, "summary"));
 
-  const auto suggestions = member(value, "", "suggestions", true);
-  if (!suggestions) return std::unexpected(suggestions.error());
-  if (!(*suggestions)->is_array()) return wrong_type("suggestions", AN_ARRAY, **suggestions);
-  for (std::size_t i = 0; i < (*suggestions)->size(); ++i) {
-    const auto& item = (**suggestions)[i];
+  const Json* suggestions = TRY(member(value, "", "suggestions", true));
+  if (!suggestions->is_array()) return wrong_type("suggestions", AN_ARRAY, *suggestions);
+  for (std::size_t i = 0; i < suggestions->size(); ++i) {
+    const auto& item = (*suggestions)[i];
     if (!item.is_string())
       return wrong_type("suggestions[" + std::to_string(i) + "]", A_STRING, item);
     turn.suggestions.push_back(item.get<std::string>());
   }
 
   std::string stage;
-  if (auto read = read_string(value, "", "stage", true, stage); !read)
-    return std::unexpected(std::move(read).error());
+  TRY(read_string(value, "", "stage", true, stage));
   const auto known = stage_from_name(stage);
   if (!known) return std::unexpected(text::fill(NOT_A_STAGE, {"stage", write::compact(stage)}));
   turn.stage = *known;
 
-  if (auto read = read_string(value, "", "asks", false, turn.asks); !read)
-    return std::unexpected(std::move(read).error());
+  TRY(read_string(value, "", "asks", false, turn.asks));
   return turn;
 }
 

@@ -10,6 +10,7 @@
 #include "preview/server/server.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
+#include "try/try.hpp"
 #include "voice/voice.hpp"
 
 namespace interview {
@@ -61,12 +62,10 @@ runtime::Task<Result<Turn>> request_turn(const Interview& interview,
                                          const preview::server::Interviewer& interviewer,
                                          std::string prompt) {
   nlohmann::json body = interviewer.request(prompt);
-  auto reply =
-      co_await interviewer.server().call(std::string(INTERVIEW_PATH), std::move(body), TURN_LIMIT);
-  if (!reply) co_return preview::fail(std::move(reply).error());
-  auto payload = preview::server::read_answer(reply->status, reply->body, "turn");
-  if (!payload) co_return preview::fail(std::move(payload).error());
-  co_return read_turn(interview.stage, *payload);
+  CO_LET(reply, co_await interviewer.server().call(std::string(INTERVIEW_PATH), std::move(body),
+                                                   TURN_LIMIT));
+  CO_LET(payload, preview::server::read_answer(reply.status, reply.body, "turn"));
+  co_return read_turn(interview.stage, payload);
 }
 
 runtime::Task<Result<Turn>> take_turn(Interview& interview,
@@ -78,17 +77,15 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview,
 
 runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
   // 1. The draft.
-  auto drafted = co_await ask(interview.prompt());
-  if (!drafted) co_return drafted;
-  Turn current = std::move(*drafted);
+  CO_LET(drafted, co_await ask(interview.prompt()));
+  Turn current = std::move(drafted);
   bool redone = false;
 
   if (current.stage != Stage::interviewing) {
     // 2. A read-back while a topic is still unasked; the wording checks are skipped.
     if (!unasked(interview, &current).empty()) {
-      auto again = co_await ask(interview.unasked_prompt(current));
-      if (!again) co_return again;
-      current = std::move(*again);
+      CO_LET(again, co_await ask(interview.unasked_prompt(current)));
+      current = std::move(again);
       redone = true;
     }
   } else {
@@ -104,9 +101,8 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
     std::optional<std::string> redo = redo_for(interview, current, earlier, first_anything_else);
     if (redo) {
       const bool nothing_else = interview.said_nothing_else();
-      auto again = co_await ask(std::move(*redo));
-      if (!again) co_return again;
-      current = std::move(*again);
+      CO_LET(again, co_await ask(std::move(*redo)));
+      current = std::move(again);
       redone = true;
       if (nothing_else) {
         // Only suggestions already on the table survive a nothing-else rewrite.
@@ -124,9 +120,8 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
   // 5. British phrasing.
   if (auto phrase = voice::british(current.reply)) {
     std::vector<std::string> kept = current.suggestions;
-    auto again = co_await ask(british_prompt(interview, *phrase, current));
-    if (!again) co_return again;
-    current = std::move(*again);
+    CO_LET(again, co_await ask(british_prompt(interview, *phrase, current)));
+    current = std::move(again);
     if (redone) current.suggestions = std::move(kept);
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preview/problem/problem.hpp"
+#include "try/try.hpp"
 
 namespace {
 
@@ -34,8 +35,7 @@ asio::awaitable<Result<void>> save(int n) {
 }
 
 asio::awaitable<Result<std::size_t>> steps(int n, std::vector<std::string>& trail) {
-  auto first = co_await fetch(n);
-  const std::string a = CO_TRY(std::move(first));
+  CO_LET(a, co_await fetch(n));
   trail.push_back("fetched");
   CO_CHECK(co_await save(n));
   trail.push_back("saved");

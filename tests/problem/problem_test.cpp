@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/text.hpp"
+#include "try/try.hpp"
 
 namespace {
 

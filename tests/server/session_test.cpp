@@ -7,6 +7,7 @@
 #include "preview/server/interviewer.hpp"
 #include "runtime/runtime.hpp"
 #include "support/http_server.hpp"
+#include "try/try.hpp"
 
 namespace {
 
@@ -20,9 +21,8 @@ const std::string MAC = "0123456789abcdef0123456789abcdef";
 // What a turn does before it asks: the session ID under its lock, then one request.
 runtime::Task<Result<server::Reply>> ask(server::Server& server, Slot& session,
                                          std::string prompt) {
-  Result<std::string> id = co_await ids::session_id(session);
-  if (!id) co_return fail(std::move(id).error());
-  server::Interviewer interviewer(server, MAC, *id);
+  CO_LET(id, co_await ids::session_id(session));
+  server::Interviewer interviewer(server, MAC, id);
   json body = interviewer.request(prompt);
   Result<server::Reply> reply = co_await server.call("/v1/interview", std::move(body), 10s);
   co_return reply;

@@ -6,6 +6,7 @@
 
 #include "interview/turn.hpp"
 #include "preview/server/interviewer.hpp"
+#include "try/try.hpp"
 
 namespace preview::commands {
 
@@ -25,13 +26,10 @@ struct Identity {
 };
 
 runtime::Task<Result<Identity>> identify(state::AppState& state) {
-  Result<server::Server*> server = state.server();
-  if (!server) co_return fail(std::move(server).error());
-  Result<std::string> preview = co_await state::preview_id(state);
-  if (!preview) co_return fail(std::move(preview).error());
-  Result<std::string> session = co_await state::session_id(state);
-  if (!session) co_return fail(std::move(session).error());
-  co_return Identity{*server, std::move(*preview), std::move(*session)};
+  CO_LET(server, state.server());
+  CO_LET(preview, co_await state::preview_id(state));
+  CO_LET(session, co_await state::session_id(state));
+  co_return Identity{server, std::move(preview), std::move(session)};
 }
 
 server::Interviewer interviewer_for(const Identity& identity) {
@@ -39,16 +37,14 @@ server::Interviewer interviewer_for(const Identity& identity) {
 }
 
 Result<Json> as_result(Result<Turn> turn) {
-  if (!turn) return fail(std::move(turn).error());
-  return interview::to_json(*turn);
+  return interview::to_json(TRY(std::move(turn)));
 }
 
 }  // namespace
 
 runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
-  Result<Identity> identity = co_await identify(state);
-  if (!identity) co_return fail(std::move(identity).error());
-  const server::Interviewer interviewer = interviewer_for(*identity);
+  CO_LET(identity, co_await identify(state));
+  const server::Interviewer interviewer = interviewer_for(identity);
 
   auto held = co_await state.interview.lock();
   Interview& interview = *held;
@@ -58,14 +54,13 @@ runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
 }
 
 runtime::Task<Result<Json>> set_name(Call call) {
-  Result<std::optional<std::string>> name = interview::tidy_name(call.args.text("name"));
-  if (!name) co_return fail(std::move(name).error());
+  CO_LET(name, interview::tidy_name(call.args.text("name")));
   {
     auto held = co_await call.state.interview.lock();
-    held->name = *name;
+    held->name = name;
   }
-  if (!*name) co_return Json(nullptr);
-  co_return Json(**name);
+  if (!name) co_return Json(nullptr);
+  co_return Json(*name);
 }
 
 runtime::Task<Result<Json>> start_interview(Call call) {
@@ -87,9 +82,8 @@ runtime::Task<Result<Json>> start_new_interview(Call call) {
 }
 
 runtime::Task<Result<Json>> send_answer(Call call) {
-  Result<Identity> identity = co_await identify(call.state);
-  if (!identity) co_return fail(std::move(identity).error());
-  const server::Interviewer interviewer = interviewer_for(*identity);
+  CO_LET(identity, co_await identify(call.state));
+  const server::Interviewer interviewer = interviewer_for(identity);
 
   auto held = co_await call.state.interview.lock();
   Interview& interview = *held;

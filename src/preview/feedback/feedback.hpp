@@ -24,8 +24,9 @@ inline constexpr std::size_t NOTE_LIMIT = 4'000;
 inline constexpr std::string_view SOURCE = "preview";
 
 // The body for /v1/feedback, or the problem with the note: too long, or no words and no picture.
-Result<nlohmann::json> body(std::string_view mac_id, std::string_view source,
-                            std::string_view version, Kind kind, std::string_view text,
-                            const std::optional<std::vector<std::uint8_t>>& picture);
+[[nodiscard]] Result<nlohmann::json> body(std::string_view mac_id, std::string_view source,
+                                          std::string_view version, Kind kind,
+                                          std::string_view text,
+                                          const std::optional<std::vector<std::uint8_t>>& picture);
 
 }  // namespace preview::feedback

@@ -16,6 +16,7 @@
 #include "preview/state/app_state.hpp"
 #include "runtime/oneshot.hpp"
 #include "text/fill.hpp"
+#include "try/try.hpp"
 
 namespace preview::feedback {
 

@@ -9,6 +9,7 @@
 #include "preview/server/fill.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
+#include "try/try.hpp"
 
 namespace preview::ids {
 namespace {
@@ -65,10 +66,9 @@ Result<std::string> random_id(const char* source) {
 }
 
 runtime::Task<Result<std::optional<std::string>>> find_id(IdStore& store) {
-  Result<std::optional<std::string>> stored = co_await store.find();
-  if (!stored) co_return fail(std::move(stored).error());
-  if (!*stored) co_return std::optional<std::string>();
-  const std::string decoded = text::valid_utf8(**stored);
+  CO_LET(stored, co_await store.find());
+  if (!stored) co_return std::optional<std::string>();
+  const std::string decoded = text::valid_utf8(*stored);
   const std::string_view trimmed = text::trim(decoded);
   if (!is_id(trimmed)) co_return fail(Problem::unexpected(SHAPE_DETAILS));
   co_return std::optional<std::string>(trimmed);
@@ -84,31 +84,26 @@ runtime::Task<Result<std::string>> preview_id(runtime::Guarded<std::optional<std
   auto held = co_await slot.lock();
   if (*held) co_return **held;
 
-  Result<std::optional<std::string>> found = co_await find_id(store);
-  if (!found) co_return fail(std::move(found).error());
-  if (*found) {
-    *held = **found;
-    co_return **found;
+  CO_LET(found, co_await find_id(store));
+  if (found) {
+    *held = *found;
+    co_return *found;
   }
 
-  Result<std::string> made = random_id();
-  if (!made) co_return fail(std::move(made).error());
-  Result<void> added = co_await add_id(store, *made);
-  if (!added) co_return fail(std::move(added).error());
+  CO_LET(made, random_id());
+  CO_CHECK(co_await add_id(store, made));
   // What is stored is the truth, not what was made: the store may hold another's ID by now.
-  Result<std::optional<std::string>> again = co_await find_id(store);
-  if (!again) co_return fail(std::move(again).error());
-  if (!*again) co_return fail(Problem::unexpected(NOT_READ_BACK_DETAILS));
-  *held = **again;
-  co_return **again;
+  CO_LET(again, co_await find_id(store));
+  if (!again) co_return fail(Problem::unexpected(NOT_READ_BACK_DETAILS));
+  *held = *again;
+  co_return *again;
 }
 
 runtime::Task<Result<std::string>> session_id(runtime::Guarded<std::optional<std::string>>& slot) {
   auto held = co_await slot.lock();
   if (!*held) {
-    Result<std::string> made = random_id();
-    if (!made) co_return fail(std::move(made).error());
-    *held = std::move(*made);
+    CO_LET(made, random_id());
+    *held = std::move(made);
   }
   co_return **held;
 }

@@ -23,9 +23,9 @@ inline constexpr std::string_view NOT_READ_BACK_DETAILS =
 bool is_id(std::string_view text);
 
 // 16 bytes of /dev/urandom as 32 lowercase hexadecimal digits.
-Result<std::string> random_id();
+[[nodiscard]] Result<std::string> random_id();
 // The same from another source, for tests of a failing one.
-Result<std::string> random_id(const char* source);
+[[nodiscard]] Result<std::string> random_id(const char* source);
 
 // The stored ID, trimmed and checked for shape; none when there is no item.
 runtime::Task<Result<std::optional<std::string>>> find_id(IdStore& store);

@@ -18,6 +18,7 @@
 #include "preview/state/app_state.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
+#include "try/try.hpp"
 
 namespace preview::plan_doc {
 
@@ -125,8 +126,8 @@ runtime::Task<Result<Json>> save_file(commands::Call call) {
   };
   auto saved = co_await on_worker(std::move(write));
   if (!saved) co_return fail(Problem::unexpected(fill(WRITING_FAILED, {saved.error()})));
-  if (!*saved) co_return fail(std::move(*saved).error());
-  co_return Json(saved->value().string());
+  CO_LET(path, std::move(*saved));
+  co_return Json(path.string());
 }
 
 runtime::Task<Result<Json>> open_waitlist(commands::Call call) {

@@ -18,7 +18,8 @@ std::string numbered_name(std::string_view file_name, std::uint64_t n);
 // it exclusively so that neither a save at the same moment nor another program can be
 // overwritten, and writes the text into it. Returns the path written. Fails with the export
 // problem and the details "{path}: {system error}".
-Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
-                                            std::string_view file_name, std::string_view text);
+[[nodiscard]] Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
+                                                          std::string_view file_name,
+                                                          std::string_view text);
 
 }  // namespace preview::plan_doc

@@ -63,36 +63,3 @@ inline std::unexpected<Problem> fail(Problem problem) {
 }
 
 }  // namespace preview
-
-// Passes a failure up, or yields the value: auto x = TRY(make());
-#define TRY(expression)                                                       \
-  ({                                                                          \
-    auto&& try_result_ = (expression);                                        \
-    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                                           \
-  })
-
-// The same inside a coroutine, for a Result already in hand. GCC 12 cannot compile co_await
-// and co_return in one statement expression, so await first:
-//   auto reply = co_await call();  auto body = CO_TRY(std::move(reply));
-// or use CO_LET / CO_CHECK, which await in a statement of their own.
-#define CO_TRY(expression)                                                       \
-  ({                                                                             \
-    auto&& try_result_ = (expression);                                           \
-    if (!try_result_) co_return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                                              \
-  })
-
-// Declares name from a Result, awaited or not, or passes its failure up:
-//   CO_LET(body, co_await call());
-#define CO_LET(name, expression)                                                     \
-  auto name##_result_ = (expression);                                                \
-  if (!name##_result_) co_return std::unexpected(std::move(name##_result_).error()); \
-  auto name = std::move(name##_result_).value()
-
-// Passes a failure up, for a Result whose value is not wanted: CO_CHECK(co_await save());
-#define CO_CHECK(expression)                                       \
-  do {                                                             \
-    if (auto check_result_ = (expression); !check_result_)         \
-      co_return std::unexpected(std::move(check_result_).error()); \
-  } while (false)

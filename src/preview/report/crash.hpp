@@ -27,6 +27,7 @@ void catch_crashes();
 std::optional<PendingCrash> take_pending(const std::filesystem::path& folder);
 
 // What the pending_crash command does, given the settings folder: null or the crash object.
-Result<nlohmann::json> pending_crash_in(const std::optional<std::filesystem::path>& folder);
+[[nodiscard]] Result<nlohmann::json> pending_crash_in(
+    const std::optional<std::filesystem::path>& folder);
 
 }  // namespace preview::report

@@ -11,6 +11,7 @@
 #include "preview/server/interviewer.hpp"
 #include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"
+#include "try/try.hpp"
 
 namespace preview::report {
 

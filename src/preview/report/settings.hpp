@@ -22,14 +22,14 @@ std::optional<Setting> setting_from(std::string_view name);
 Setting read_setting(const std::filesystem::path& file);
 
 // Replaces the file with the setting, creating its folders first.
-Result<void> write_setting(const std::filesystem::path& file, Setting setting);
+[[nodiscard]] Result<void> write_setting(const std::filesystem::path& file, Setting setting);
 
 // The file's exact content for a setting.
 std::string settings_text(Setting setting);
 
 // What the two setting commands do, given the settings folder (none before it is recorded).
-Result<Setting> report_setting_in(const std::optional<std::filesystem::path>& folder);
-Result<void> set_report_setting_in(const std::optional<std::filesystem::path>& folder,
-                                   Setting setting);
+[[nodiscard]] Result<Setting> report_setting_in(const std::optional<std::filesystem::path>& folder);
+[[nodiscard]] Result<void> set_report_setting_in(const std::optional<std::filesystem::path>& folder,
+                                                 Setting setting);
 
 }  // namespace preview::report

@@ -37,7 +37,7 @@ class Interviewer {
 
 // The payload member named key of an answer whose status is "ok", or the problem the answer
 // stands for. The HTTP status only appears in details.
-Result<nlohmann::json> read_answer(std::uint16_t status, const nlohmann::json& answer,
-                                   std::string_view key);
+[[nodiscard]] Result<nlohmann::json> read_answer(std::uint16_t status, const nlohmann::json& answer,
+                                                 std::string_view key);
 
 }  // namespace preview::server

@@ -53,9 +53,9 @@ struct Reply {
 class Server {
  public:
   // Trailing slashes go; the address must be https://, or plain http to this machine with a port.
-  static Result<Server> make(std::string_view base);
+  [[nodiscard]] static Result<Server> make(std::string_view base);
   // The same, running another program in place of curl.
-  static Result<Server> make(std::string_view base, std::string curl);
+  [[nodiscard]] static Result<Server> make(std::string_view base, std::string curl);
 
   Server(Server&&) noexcept = default;
   Server& operator=(Server&&) noexcept = default;
@@ -89,7 +89,7 @@ class Server {
 std::vector<std::string> curl_arguments(std::string_view url, std::chrono::seconds limit);
 
 // Splits curl's output into the body and the status line that --write-out put after it.
-Result<Reply> read_reply(std::string_view output);
+[[nodiscard]] Result<Reply> read_reply(std::string_view output);
 
 // The problem for a request that ran out of time.
 Problem too_slow(std::chrono::seconds limit);

@@ -4,15 +4,14 @@
 
 #include "preview/ids/ids.hpp"
 #include "preview/server/server.hpp"
+#include "try/try.hpp"
 
 namespace preview::state {
 
 namespace {
 
 Result<std::unique_ptr<server::Server>> make_server(std::string_view service_url) {
-  Result<server::Server> made = server::Server::make(service_url);
-  if (!made) return fail(std::move(made).error());
-  return std::make_unique<server::Server>(std::move(*made));
+  return std::make_unique<server::Server>(TRY(server::Server::make(service_url)));
 }
 
 }  // namespace

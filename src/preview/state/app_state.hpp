@@ -50,7 +50,7 @@ class AppState {
 
   // The service client, or a copy of the problem that creating it returned. Read without a lock:
   // it never changes after construction.
-  Result<server::Server*> server() const;
+  [[nodiscard]] Result<server::Server*> server() const;
 
   // Each field has its own lock; no operation holds two at once.
   runtime::Guarded<interview::Interview> interview;
