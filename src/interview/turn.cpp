@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "interview/write.hpp"
-#include "preview/server/server.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 #include "try/try.hpp"
@@ -57,23 +56,6 @@ std::optional<std::string> redo_for(const Interview& interview, const Turn& draf
 }
 
 }  // namespace
-
-runtime::Task<Result<Turn>> request_turn(const Interview& interview,
-                                         const preview::server::Interviewer& interviewer,
-                                         std::string prompt) {
-  nlohmann::json body = interviewer.request(prompt);
-  CO_LET(reply, co_await interviewer.server().call(std::string(INTERVIEW_PATH), std::move(body),
-                                                   TURN_LIMIT));
-  CO_LET(payload, preview::server::read_answer(reply.status, reply.body, "turn"));
-  co_return read_turn(interview.stage, payload);
-}
-
-runtime::Task<Result<Turn>> take_turn(Interview& interview,
-                                      const preview::server::Interviewer& interviewer) {
-  return take_turn(interview, AskTurn([&interview, &interviewer](std::string prompt) {
-                     return request_turn(interview, interviewer, std::move(prompt));
-                   }));
-}
 
 runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
   // 1. The draft.

@@ -1,5 +1,5 @@
 // take_turn against the scripted service: one test per branch of its order of work.
-#include "interview/turn.hpp"
+#include "preview/commands/turn_request.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ class TakeTurn : public ::testing::Test {
  protected:
   Result<Turn> take() {
     preview::server::Interviewer interviewer(server, std::string(MAC), std::string(SESSION));
-    return runtime::block_on(runtime, interview::take_turn(interview, interviewer));
+    return runtime::block_on(runtime, preview::commands::take_turn(interview, interviewer));
   }
   std::vector<std::string> prompts() const { return scripted::prompts(service); }
   void script(std::initializer_list<Turn> turns) {

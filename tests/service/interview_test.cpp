@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "interview/interview.hpp"
-#include "interview/turn.hpp"
 #include "interview/write.hpp"
+#include "preview/commands/turn_request.hpp"
 #include "preview/plan_doc/documents.hpp"
 #include "preview/plan_doc/plan_json.hpp"
 #include "preview/server/interviewer.hpp"
@@ -51,7 +51,7 @@ class ServiceInterview : public ::testing::Test {
 
   preview::Result<Turn> take() {
     preview::server::Interviewer who(*server, std::string(MAC_ID), std::string(SESSION));
-    return runtime::block_on(tasks, interview::take_turn(iv, who));
+    return runtime::block_on(tasks, preview::commands::take_turn(iv, who));
   }
 
   // The person's answer and Orrin's checked turn; wording is checked on every turn.

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "interview/turn.hpp"
+#include "preview/commands/turn_request.hpp"
 #include "preview/server/interviewer.hpp"
 #include "try/try.hpp"
 
@@ -49,7 +49,7 @@ runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
   auto held = co_await state.interview.lock();
   Interview& interview = *held;
   interview.begin();
-  Result<Turn> turn = co_await interview::take_turn(interview, interviewer);
+  Result<Turn> turn = co_await take_turn(interview, interviewer);
   co_return turn;
 }
 
@@ -92,7 +92,7 @@ runtime::Task<Result<Json>> send_answer(Call call) {
 
   // Stored exactly as it came: the page has already trimmed it.
   interview.record_answer(call.args.text("text"));
-  Result<Turn> turn = co_await interview::take_turn(interview, interviewer);
+  Result<Turn> turn = co_await take_turn(interview, interviewer);
   if (!turn) interview.take_answer_back();
   co_return as_result(std::move(turn));
 }
