@@ -17,25 +17,6 @@ using interview::Stage;
 using interview::Turn;
 using Json = nlohmann::ordered_json;
 
-// What a turn's service requests need, gathered before the interview is locked so that a slow
-// ID lookup never holds it.
-struct Identity {
-  server::Server* server;
-  std::string preview_id;
-  std::string session_id;
-};
-
-runtime::Task<Result<Identity>> identify(state::AppState& state) {
-  CO_LET(server, state.server());
-  CO_LET(preview, co_await state::preview_id(state));
-  CO_LET(session, co_await state::session_id(state));
-  co_return Identity{server, std::move(preview), std::move(session)};
-}
-
-server::Interviewer interviewer_for(const Identity& identity) {
-  return server::Interviewer(*identity.server, identity.preview_id, identity.session_id);
-}
-
 Result<Json> as_result(Result<Turn> turn) {
   return interview::to_json(TRY(std::move(turn)));
 }
@@ -43,8 +24,8 @@ Result<Json> as_result(Result<Turn> turn) {
 }  // namespace
 
 runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
-  CO_LET(identity, co_await identify(state));
-  const server::Interviewer interviewer = interviewer_for(identity);
+  // Gathered before the interview is locked, so a slow ID lookup never holds it.
+  CO_LET(interviewer, co_await state::interviewer(state));
 
   auto held = co_await state.interview.lock();
   Interview& interview = *held;
@@ -82,8 +63,8 @@ runtime::Task<Result<Json>> start_new_interview(Call call) {
 }
 
 runtime::Task<Result<Json>> send_answer(Call call) {
-  CO_LET(identity, co_await identify(call.state));
-  const server::Interviewer interviewer = interviewer_for(identity);
+  // Gathered before the interview is locked, so a slow ID lookup never holds it.
+  CO_LET(interviewer, co_await state::interviewer(call.state));
 
   auto held = co_await call.state.interview.lock();
   Interview& interview = *held;

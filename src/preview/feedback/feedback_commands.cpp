@@ -68,10 +68,7 @@ runtime::Task<Result<Json>> take_picture(commands::Call call) {
 }
 
 runtime::Task<Result<Json>> drop_picture(commands::Call call) {
-  {
-    auto held = co_await call.state.picture.lock();
-    held->reset();
-  }
+  co_await state::drop_picture(call.state);
   co_return Json(nullptr);
 }
 
@@ -80,12 +77,7 @@ runtime::Task<Result<Json>> send_feedback(commands::Call call) {
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id(state));
 
-  std::optional<Png> picture;
-  if (call.args.boolean("picture")) {
-    auto held = co_await state.picture.lock();
-    if (!*held) co_return fail(Problem::unexpected(report::NO_PICTURE));
-    picture = **held;
-  }
+  CO_LET(picture, co_await state::picture_to_send(state, call.args.boolean("picture")));
 
   const Kind kind = kind_from(call.args.text("kind")).value_or(Kind::broke);
   CO_LET(note, body(mac_id, SOURCE, build::version, kind, call.args.text("text"), picture));
@@ -93,10 +85,7 @@ runtime::Task<Result<Json>> send_feedback(commands::Call call) {
   CO_LET(reply, co_await server->call(std::move(path), std::move(note), FEEDBACK_LIMIT));
   CO_CHECK(server::read_answer(reply.status, reply.body, FEEDBACK_MEMBER));
 
-  {
-    auto held = co_await state.picture.lock();
-    held->reset();
-  }
+  co_await state::drop_picture(state);
   co_return Json(nullptr);
 }
 

@@ -56,13 +56,11 @@ runtime::Task<Result<Json>> write_plan(commands::Call call) {
     prompt = plan_prompt(held->summary, held->transcript);
   }
 
-  CO_LET(server, state.server());
-  CO_LET(preview_id, co_await state::preview_id(state));
-  CO_LET(session_id, co_await state::session_id(state));
-  const server::Interviewer interviewer(*server, preview_id, session_id);
+  CO_LET(interviewer, co_await state::interviewer(state));
   std::string path(PLAN_PATH);
   nlohmann::json request = interviewer.request(prompt);
-  CO_LET(reply, co_await server->call(std::move(path), std::move(request), PLAN_LIMIT));
+  CO_LET(reply,
+         co_await interviewer.server().call(std::move(path), std::move(request), PLAN_LIMIT));
   CO_LET(answer, server::read_answer(reply.status, reply.body, PLAN_MEMBER));
 
   auto plan = plan_from_json(answer);

@@ -69,11 +69,8 @@ runtime::Task<Result<Json>> send_report(commands::Call call) {
     }
   }
 
-  if (call.args.boolean("picture")) {
-    auto held = co_await state.picture.lock();
-    if (!*held) co_return fail(Problem::unexpected(NO_PICTURE));
-    report.picture = **held;
-  }
+  CO_LET(picture, co_await state::picture_to_send(state, call.args.boolean("picture")));
+  report.picture = std::move(picture);
 
   report.timestamp = report_time(call.args.text_or_null("crashTime"), timestamp());
   if (const auto code = call.args.text_or_null("code")) report.code = clean_code(*code);
@@ -83,10 +80,7 @@ runtime::Task<Result<Json>> send_report(commands::Call call) {
   CO_LET(reply, co_await server->call(std::move(path), std::move(body), REPORT_LIMIT));
   CO_CHECK(server::read_answer(reply.status, reply.body, ERRORS_MEMBER));
 
-  {
-    auto held = co_await state.picture.lock();
-    held->reset();
-  }
+  co_await state::drop_picture(state);
   co_return Json(nullptr);
 }
 

@@ -9,7 +9,6 @@ namespace preview::report {
 
 inline constexpr std::string_view ERRORS_PATH = "/v1/errors";
 inline constexpr std::string_view ERRORS_MEMBER = "id";
-inline constexpr std::string_view NO_PICTURE = "the picture to send wasn't taken";
 
 runtime::Task<Result<nlohmann::ordered_json>> report_setting(commands::Call call);
 runtime::Task<Result<nlohmann::ordered_json>> set_report_setting(commands::Call call);

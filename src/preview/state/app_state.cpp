@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "preview/ids/ids.hpp"
+#include "preview/server/interviewer.hpp"
 #include "preview/server/server.hpp"
 #include "try/try.hpp"
 
@@ -34,6 +35,25 @@ runtime::Task<Result<std::string>> preview_id(AppState& state) {
 runtime::Task<Result<std::string>> session_id(AppState& state) {
   Result<std::string> id = co_await ids::session_id(state.session_id);
   co_return id;
+}
+
+runtime::Task<Result<server::Interviewer>> interviewer(AppState& state) {
+  CO_LET(server, state.server());
+  CO_LET(preview, co_await preview_id(state));
+  CO_LET(session, co_await session_id(state));
+  co_return server::Interviewer(*server, std::move(preview), std::move(session));
+}
+
+runtime::Task<Result<std::optional<Picture>>> picture_to_send(AppState& state, bool wanted) {
+  if (!wanted) co_return std::nullopt;
+  auto held = co_await state.picture.lock();
+  if (!*held) co_return fail(Problem::unexpected(NO_PICTURE));
+  co_return *held;
+}
+
+runtime::Task<void> drop_picture(AppState& state) {
+  auto held = co_await state.picture.lock();
+  held->reset();
 }
 
 }  // namespace preview::state

@@ -16,8 +16,9 @@
 #include "runtime/task.hpp"
 
 namespace preview::server {
+class Interviewer;
 class Server;
-}
+}  // namespace preview::server
 namespace preview::ids {
 class IdStore;
 }
@@ -30,6 +31,10 @@ class MachineFacts;
 }
 
 namespace preview::state {
+
+inline constexpr std::string_view NO_PICTURE = "the picture to send wasn't taken";
+
+using Picture = std::vector<std::uint8_t>;
 
 // The platform facilities the commands reach through; each is made by whoever builds the state
 // (the window's setup step, the headless front end, a test).
@@ -56,7 +61,7 @@ class AppState {
   runtime::Guarded<interview::Interview> interview;
   runtime::Guarded<std::optional<std::string>> session_id;
   runtime::Guarded<std::optional<std::string>> preview_id;
-  runtime::Guarded<std::optional<std::vector<std::uint8_t>>> picture;
+  runtime::Guarded<std::optional<Picture>> picture;
   runtime::Guarded<plan_doc::StoredPlan> plan;
   runtime::Guarded<std::optional<report::Machine>> machine;
 
@@ -71,5 +76,16 @@ runtime::Task<Result<std::string>> preview_id(AppState& state);
 
 // The current session ID, made on first need under the session_id lock.
 runtime::Task<Result<std::string>> session_id(AppState& state);
+
+// What a request to the service needs: the client, then the preview ID, then the session ID,
+// each failing with its own problem. Each ID's lock is held only while that ID is fetched.
+runtime::Task<Result<server::Interviewer>> interviewer(AppState& state);
+
+// A copy of the picture taken last when one is wanted, none when not; fails when one is wanted
+// and none was taken. The picture stays until drop_picture.
+runtime::Task<Result<std::optional<Picture>>> picture_to_send(AppState& state, bool wanted);
+
+// Forgets the picture taken last, if any.
+runtime::Task<void> drop_picture(AppState& state);
 
 }  // namespace preview::state
