@@ -1,7 +1,8 @@
 #include "preview/headless/protocol.hpp"
 
 #include <utility>
-#include <variant>
+
+#include "preview/commands/envelope.hpp"
 
 namespace preview::headless {
 
@@ -9,19 +10,6 @@ namespace {
 
 // Texts from the native side may hold broken UTF-8; it is replaced rather than thrown over.
 constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
-
-struct Member {
-  const nlohmann::json& id;
-  nlohmann::ordered_json operator()(const nlohmann::ordered_json& result) const {
-    return {{"id", id}, {"ok", result}};
-  }
-  nlohmann::ordered_json operator()(const Problem& problem) const {
-    return {{"id", id}, {"problem", problem.to_json()}};
-  }
-  nlohmann::ordered_json operator()(const Rejected& rejected) const {
-    return {{"id", id}, {"rejected", rejected.text}};
-  }
-};
 
 }  // namespace
 
@@ -34,20 +22,16 @@ std::expected<Request, Unreadable> read_request(std::string_view line) {
   if (id == value.end() || !id->is_number()) {
     return std::unexpected(Unreadable{nullptr, std::string(BAD_ID)});
   }
-  auto cmd = value.find("cmd");
-  if (cmd == value.end() || !cmd->is_string()) {
-    return std::unexpected(Unreadable{*id, std::string(BAD_CMD)});
-  }
-  nlohmann::json args = nlohmann::json::object();
-  if (auto given = value.find("args"); given != value.end()) {
-    if (!given->is_object()) return std::unexpected(Unreadable{*id, std::string(BAD_ARGS)});
-    args = std::move(*given);
-  }
-  return Request{std::move(*id), cmd->get<std::string>(), std::move(args)};
+  auto message = commands::read_message_value(value);
+  if (!message) return std::unexpected(Unreadable{*id, std::move(message).error()});
+  return Request{*id, std::move(message->cmd), std::move(message->args)};
 }
 
 std::string answer_line(const nlohmann::json& id, const Outcome& outcome) {
-  return std::visit(Member{id}, outcome).dump(-1, ' ', false, REPLACE);
+  nlohmann::ordered_json line = {{"id", id}};
+  nlohmann::ordered_json reply = commands::reply(outcome);
+  for (auto& [key, value] : reply.items()) line[key] = std::move(value);
+  return line.dump(-1, ' ', false, REPLACE);
 }
 
 }  // namespace preview::headless

@@ -13,10 +13,9 @@ namespace preview::headless {
 
 inline constexpr std::string_view NOT_JSON = "a line must be one JSON object";
 inline constexpr std::string_view BAD_ID = "a line needs a number in id";
-inline constexpr std::string_view BAD_CMD = "a line needs the command's name as a string in cmd";
-inline constexpr std::string_view BAD_ARGS = "a line's args must be an object";
 
-// {"id": N, "cmd": "name", "args": {...}}; args may be left out for a command without any.
+// {"id": N, "cmd": "name", "args": {...}}: the window's message with an id; cmd and args are read
+// exactly as the window reads them.
 struct Request {
   nlohmann::json id;
   std::string cmd;
@@ -31,8 +30,8 @@ struct Unreadable {
 
 std::expected<Request, Unreadable> read_request(std::string_view line);
 
-// {"id": N, "ok": RESULT}, {"id": N, "problem": {...}} or {"id": N, "rejected": "TEXT"}, compact,
-// without a line break.
+// The window's reply with the id first: {"id": N, "ok": RESULT}, {"id": N, "problem": {...}} or
+// {"id": N, "rejected": "TEXT"}, compact, without a line break.
 std::string answer_line(const nlohmann::json& id, const Outcome& outcome);
 
 }  // namespace preview::headless

@@ -1,0 +1,53 @@
+#include "preview/commands/envelope.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace preview::commands {
+
+namespace {
+
+constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
+
+struct Member {
+  nlohmann::ordered_json operator()(const nlohmann::ordered_json& result) const {
+    return {{"ok", result}};
+  }
+  nlohmann::ordered_json operator()(const Problem& problem) const {
+    return {{"problem", problem.to_json()}};
+  }
+  nlohmann::ordered_json operator()(const Rejected& rejected) const {
+    return {{"rejected", rejected.text}};
+  }
+};
+
+}  // namespace
+
+std::expected<Message, std::string> read_message_value(const nlohmann::json& message) {
+  if (!message.is_object()) return std::unexpected(std::string(NOT_AN_OBJECT));
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    return std::unexpected(std::string(NO_COMMAND_NAME));
+  }
+  auto args = message.find("args");
+  if (args == message.end() || !args->is_object()) {
+    return std::unexpected(std::string(NO_ARGUMENTS));
+  }
+  return Message{cmd->get<std::string>(), *args};
+}
+
+std::expected<Message, std::string> read_message(std::string_view json) {
+  auto message = nlohmann::json::parse(json, nullptr, false);
+  if (message.is_discarded()) return std::unexpected(std::string(NOT_AN_OBJECT));
+  return read_message_value(message);
+}
+
+nlohmann::ordered_json reply(const Outcome& outcome) {
+  return std::visit(Member{}, outcome);
+}
+
+std::string reply_text(const Outcome& outcome) {
+  return reply(outcome).dump(-1, ' ', false, REPLACE);
+}
+
+}  // namespace preview::commands
