@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.hpp"
+#include "preview/commands/envelope.hpp"
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
@@ -81,17 +82,17 @@ TEST(Bridge, MessagesOfTheWrongShapeAreRejectedWithoutACall) {
   ASSERT_TRUE(page.shown->load(std::string(preview::shell::PAGE_URI)));
 
   const std::vector<std::pair<std::string, std::string_view>> cases = {
-      {"42", preview::shell::NOT_AN_OBJECT},
-      {"'set_name'", preview::shell::NOT_AN_OBJECT},
-      {"null", preview::shell::NOT_AN_OBJECT},
-      {"[{cmd: 'set_name', args: {}}]", preview::shell::NOT_AN_OBJECT},
-      {"{args: {}}", preview::shell::NO_COMMAND_NAME},
-      {"{cmd: 7, args: {}}", preview::shell::NO_COMMAND_NAME},
-      {"{cmd: null, args: {}}", preview::shell::NO_COMMAND_NAME},
-      {"{cmd: 'set_name'}", preview::shell::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: []}", preview::shell::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: 'Ada'}", preview::shell::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: null}", preview::shell::NO_ARGUMENTS},
+      {"42", preview::commands::NOT_AN_OBJECT},
+      {"'set_name'", preview::commands::NOT_AN_OBJECT},
+      {"null", preview::commands::NOT_AN_OBJECT},
+      {"[{cmd: 'set_name', args: {}}]", preview::commands::NOT_AN_OBJECT},
+      {"{args: {}}", preview::commands::NO_COMMAND_NAME},
+      {"{cmd: 7, args: {}}", preview::commands::NO_COMMAND_NAME},
+      {"{cmd: null, args: {}}", preview::commands::NO_COMMAND_NAME},
+      {"{cmd: 'set_name'}", preview::commands::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: []}", preview::commands::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: 'Ada'}", preview::commands::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: null}", preview::commands::NO_ARGUMENTS},
   };
   for (const auto& [message, text] : cases) {
     SCOPED_TRACE(message);
@@ -171,15 +172,6 @@ TEST(Bridge, OnlyTheAppsOwnPageMayCall) {
               json({{"rejected", preview::shell::NOT_OUR_PAGE}}));
   }
   EXPECT_EQ(fake.count(), 0u);
-}
-
-TEST(Envelope, BrokenTextFromTheNativeSideIsReplacedNotThrown) {
-  EXPECT_EQ(preview::shell::envelope(Outcome(nlohmann::ordered_json("a\xff"
-                                                                    "b"))),
-            "{\"ok\":\"a\xEF\xBF\xBD"
-            "b\"}");
-  EXPECT_EQ(preview::shell::envelope(Outcome(Rejected{"bad \xc3"})),
-            "{\"rejected\":\"bad \xEF\xBF\xBD\"}");
 }
 
 }  // namespace

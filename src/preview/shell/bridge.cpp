@@ -5,48 +5,10 @@
 
 #include <webkit/webkit.h>
 
+#include "preview/commands/envelope.hpp"
 #include "preview/shell/site.hpp"
 
 namespace preview::shell {
-
-std::expected<Call, std::string> read_message(std::string_view json) {
-  auto message = nlohmann::json::parse(json, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
-    return std::unexpected(std::string(NOT_AN_OBJECT));
-  }
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) {
-    return std::unexpected(std::string(NO_COMMAND_NAME));
-  }
-  auto args = message.find("args");
-  if (args == message.end() || !args->is_object()) {
-    return std::unexpected(std::string(NO_ARGUMENTS));
-  }
-  return Call{cmd->get<std::string>(), std::move(*args)};
-}
-
-namespace {
-
-// Text from the native side may hold broken UTF-8; it is replaced rather than thrown over.
-constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
-
-struct Visit {
-  std::string operator()(const nlohmann::ordered_json& result) const {
-    return R"({"ok":)" + result.dump(-1, ' ', false, REPLACE) + "}";
-  }
-  std::string operator()(const Problem& problem) const {
-    return R"({"problem":)" + problem.to_json().dump(-1, ' ', false, REPLACE) + "}";
-  }
-  std::string operator()(const Rejected& rejected) const {
-    return nlohmann::ordered_json{{"rejected", rejected.text}}.dump(-1, ' ', false, REPLACE);
-  }
-};
-
-}  // namespace
-
-std::string envelope(const Outcome& outcome) {
-  return std::visit(Visit{}, outcome);
-}
 
 namespace {
 
@@ -91,7 +53,7 @@ class Pending {
   void send(const Outcome& outcome) {
     ReplyTo* to = to_.exchange(nullptr);
     if (!to) return;
-    to->json = envelope(outcome);
+    to->json = commands::reply_text(outcome);
     g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, to, nullptr);
   }
 
@@ -113,14 +75,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   // the main frame is on the app's origin, and the page may hold no frames (frame-src 'none').
   const char* page = webkit_web_view_get_uri(bridge->view);
   if (page == nullptr || !is_app_uri(page)) {
-    answer(reply, context, envelope(Rejected{std::string(NOT_OUR_PAGE)}));
+    answer(reply, context, commands::reply_text(Rejected{std::string(NOT_OUR_PAGE)}));
     return TRUE;
   }
   char* json = jsc_value_to_json(value, 0);
-  auto call = read_message(json ? json : "");
+  auto call = commands::read_message(json ? json : "");
   g_free(json);
   if (!call) {
-    answer(reply, context, envelope(Rejected{std::move(call).error()}));
+    answer(reply, context, commands::reply_text(Rejected{std::move(call).error()}));
     return TRUE;
   }
   auto pending = std::make_shared<Pending>(reply, context);
