@@ -19,6 +19,7 @@
 #include "preview/shell/web_view.hpp"
 #include "preview/shell/window.hpp"
 #include "text/fill.hpp"
+#include "try/try.hpp"
 
 namespace preview::shell {
 namespace {
@@ -71,16 +72,11 @@ std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
   auto shell_window = ShellWindow::make(view);
 
-  auto folder = settings_folder();
-  if (!folder) return std::unexpected(std::move(folder).error());
-  Setup setup{*folder, shell_window};
+  Setup setup{TRY(settings_folder()), shell_window};
   if (!launch.startup.setup) return std::unexpected(std::string("there is no setup step"));
-  auto dispatch = launch.startup.setup(setup);
-  if (!dispatch) return std::unexpected(std::move(dispatch).error());
-  if (auto menus = install_menus(app, launch.window, view); !menus) {
-    return std::unexpected(std::move(menus).error());
-  }
-  attach_bridge(view, std::move(*dispatch), shell_window);
+  Dispatch dispatch = TRY(launch.startup.setup(setup));
+  TRY(install_menus(app, launch.window, view));
+  attach_bridge(view, std::move(dispatch), shell_window);
 
   webkit_web_view_load_uri(view, std::string(PAGE_URI).c_str());
   gtk_window_present(GTK_WINDOW(window));
