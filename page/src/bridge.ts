@@ -11,6 +11,25 @@ import type {
 
 type Args = Record<string, unknown>;
 
+// The native side's fourteen commands, the only names the page calls.
+export const COMMANDS = [
+  "set_name",
+  "start_interview",
+  "start_new_interview",
+  "send_answer",
+  "write_plan",
+  "save_file",
+  "open_waitlist",
+  "take_picture",
+  "drop_picture",
+  "send_feedback",
+  "report_setting",
+  "set_report_setting",
+  "pending_crash",
+  "send_report",
+] as const;
+export type Command = (typeof COMMANDS)[number];
+
 // What the native handler answers with, once the command has settled.
 type Envelope = { ok: unknown } | { problem: unknown } | { rejected: string };
 
@@ -50,7 +69,7 @@ function unwrap(reply: unknown): unknown {
 // Resolves with the command's result; rejects with its problem object, or with the
 // bridge's own plain text when the call could not be made. The WebKit bridge takes no
 // per-call options, so `options` is accepted for callers and not sent.
-export async function invoke<T>(command: string, args: Args = {}, options?: unknown): Promise<T> {
+export async function invoke<T>(command: Command, args: Args = {}, options?: unknown): Promise<T> {
   void options;
   const handler = window.webkit?.messageHandlers?.orrin;
   if (!handler) throw NO_BRIDGE;

@@ -1,7 +1,7 @@
 // The page's state of the interview and the actions on it.
 import { toProblem } from "./problem";
 import type { Bridge } from "./bridge";
-import type { Problem, Report, Stage, Summary, Turn } from "./types";
+import type { Problem, ProblemKind, Report, Stage, Summary, Turn } from "./types";
 import { emptySummary } from "./types";
 
 export const GREETING = "Hello! Before we start, what should I call you?";
@@ -33,7 +33,7 @@ export type InterviewBridge = Pick<
 >;
 
 // Kinds the person can act on themselves; they are not offered as error reports.
-const UNREPORTED_KINDS = new Set(["full", "toolSaid"]);
+const UNREPORTED_KINDS = new Set<ProblemKind>(["full", "toolSaid"]);
 
 export class InterviewModel {
   private current: InterviewState = {

@@ -1,18 +1,19 @@
 // The problem card, and turning any rejection into a problem object to show.
-import type { Problem } from "./types";
+import { isProblemKind, type Problem, type ProblemKind } from "./types";
 
 const SEE_DETAILS = "See the details";
 // The native side's general message, for rejections that carry no problem of their own.
 export const GENERAL_MESSAGE =
   "Something unexpected came back, so I've stopped there rather than guess. Try again. If it keeps happening, the details below will help whoever looks at it.";
-export const UNEXPECTED = "unexpected";
+export const UNEXPECTED: ProblemKind = "unexpected";
 
 export function toProblem(reason: unknown): Problem {
   if (typeof reason === "object" && reason !== null) {
     const r = reason as Record<string, unknown>;
     if (typeof r.kind === "string" && typeof r.message === "string" && r.message !== "") {
       return {
-        kind: r.kind,
+        // A kind the page does not know can only be treated as unexpected.
+        kind: isProblemKind(r.kind) ? r.kind : UNEXPECTED,
         message: r.message,
         details: typeof r.details === "string" ? r.details : "",
       };

@@ -20,8 +20,15 @@ export interface Turn {
   asks?: string;
 }
 
+// The kinds of problem the native side sends, as their JSON strings.
+export const PROBLEM_KINDS = ["unexpected", "toolSaid", "tooSlow", "full", "settings", "export"] as const;
+export type ProblemKind = (typeof PROBLEM_KINDS)[number];
+
+export const isProblemKind = (value: unknown): value is ProblemKind =>
+  (PROBLEM_KINDS as readonly unknown[]).includes(value);
+
 export interface Problem {
-  kind: string;
+  kind: ProblemKind;
   message: string;
   details: string;
 }

@@ -1,6 +1,7 @@
 // The one failure value of every command: kind, message for the person, details.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@
 namespace preview {
 
 enum class ProblemKind { unexpected, tool_said, too_slow, full, settings, export_ };
+
+// Every kind, in the order above.
+inline constexpr std::array<ProblemKind, 6> PROBLEM_KINDS = {
+    ProblemKind::unexpected, ProblemKind::tool_said, ProblemKind::too_slow,
+    ProblemKind::full,       ProblemKind::settings,  ProblemKind::export_};
 
 // The JSON string of a kind, as the page reads it.
 std::string_view kind_name(ProblemKind kind);

@@ -48,6 +48,7 @@ describe("the problem card", () => {
   it.each([
     ["a problem object", { kind: "full", message: "m", details: "d" }, { kind: "full", message: "m", details: "d" }],
     ["a problem without details", { kind: "full", message: "m" }, { kind: "full", message: "m", details: "" }],
+    ["a kind the page does not know", { kind: "odd", message: "m", details: "d" }, { kind: "unexpected", message: "m", details: "d" }],
     ["plain text", "bad args", { kind: "unexpected", details: "bad args" }],
     ["an error", new Error("boom"), { kind: "unexpected", details: "boom" }],
     ["nothing", undefined, { kind: "unexpected", details: "" }],

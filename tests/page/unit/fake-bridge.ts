@@ -1,6 +1,6 @@
 // A bridge whose every call waits until the test settles it.
 import type { Bridge } from "../../../page/src/bridge";
-import type { Problem, Stage, Summary, Turn } from "../../../page/src/types";
+import type { Problem, ProblemKind, Stage, Summary, Turn } from "../../../page/src/types";
 import { emptySummary } from "../../../page/src/types";
 
 export type Member = keyof Bridge;
@@ -69,7 +69,7 @@ export function turn(
   return { reply, summary: { ...emptySummary(), ...summary }, suggestions, stage, asks: "" };
 }
 
-export const problem = (kind: string, message = `${kind} message`, details = ""): Problem => ({
+export const problem = (kind: ProblemKind, message = `${kind} message`, details = ""): Problem => ({
   kind,
   message,
   details,
