@@ -16,7 +16,7 @@ namespace service::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using text::fill;
 
 constexpr std::string_view INTERVIEW = "/v1/interview";
@@ -47,14 +47,14 @@ thread_local Clock::time_point request_started;
 thread_local std::string request_word;
 
 Reply error(int http, std::string message) {
-  Json body = Json::object();
+  OrderedJson body = OrderedJson::object();
   body["status"] = "error";
   body["message"] = std::move(message);
   return {http, "error", std::move(body)};
 }
 
-Reply ok(std::string_view member, Json payload) {
-  Json body = Json::object();
+Reply ok(std::string_view member, OrderedJson payload) {
+  OrderedJson body = OrderedJson::object();
   body["status"] = "ok";
   body[std::string(member)] = std::move(payload);
   return {200, "ok", std::move(body)};
@@ -63,7 +63,7 @@ Reply ok(std::string_view member, Json payload) {
 Reply from(const engine::Outcome& outcome, std::string_view member) {
   if (outcome) return ok(member, *outcome);
   if (outcome.error().word == engine::Failure::Word::refused) {
-    Json body = Json::object();
+    OrderedJson body = OrderedJson::object();
     body["status"] = "refused";
     body["message"] = outcome.error().message;
     return {outcome.error().http, "refused", std::move(body)};
@@ -88,8 +88,8 @@ std::string printable(std::string_view path) {
   return out;
 }
 
-std::string dumped(const Json& body) {
-  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string dumped(const OrderedJson& body) {
+  return body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 }  // namespace
@@ -213,13 +213,13 @@ Reply Front::answer(std::string_view path, std::string_view text) {
 
   const auto& switches = config_.switches;
   if (switches.full) {
-    Json body = Json::object();
+    OrderedJson body = OrderedJson::object();
     body["status"] = "full";
     body["reason"] = *switches.full;
     return {503, "full", std::move(body)};
   }
   if (switches.refuse) {
-    Json body = Json::object();
+    OrderedJson body = OrderedJson::object();
     body["status"] = "refused";
     body["message"] = *switches.refuse;
     return {422, "refused", std::move(body)};

@@ -15,9 +15,9 @@ namespace {
 using interview::Interview;
 using interview::Stage;
 using interview::Turn;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
-Result<Json> as_result(Result<Turn> turn) {
+Result<OrderedJson> as_result(Result<Turn> turn) {
   return interview::to_json(TRY(std::move(turn)));
 }
 
@@ -34,22 +34,22 @@ runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
   co_return turn;
 }
 
-runtime::Task<Result<Json>> set_name(Call call) {
+runtime::Task<Result<OrderedJson>> set_name(Call call) {
   CO_LET(name, interview::tidy_name(call.args.text("name")));
   {
     auto held = co_await call.state.interview.lock();
     held->name = name;
   }
-  if (!name) co_return Json(nullptr);
-  co_return Json(*name);
+  if (!name) co_return OrderedJson(nullptr);
+  co_return OrderedJson(*name);
 }
 
-runtime::Task<Result<Json>> start_interview(Call call) {
+runtime::Task<Result<OrderedJson>> start_interview(Call call) {
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }
 
-runtime::Task<Result<Json>> start_new_interview(Call call) {
+runtime::Task<Result<OrderedJson>> start_new_interview(Call call) {
   {
     auto session = co_await call.state.session_id.lock();
     session->reset();
@@ -62,7 +62,7 @@ runtime::Task<Result<Json>> start_new_interview(Call call) {
   co_return as_result(std::move(turn));
 }
 
-runtime::Task<Result<Json>> send_answer(Call call) {
+runtime::Task<Result<OrderedJson>> send_answer(Call call) {
   // Gathered before the interview is locked, so a slow ID lookup never holds it.
   CO_LET(interviewer, co_await state::interviewer(call.state));
 

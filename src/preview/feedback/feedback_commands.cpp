@@ -23,14 +23,14 @@ namespace preview::feedback {
 namespace {
 
 using text::fill;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::chrono::seconds FEEDBACK_LIMIT{60};
 
 }  // namespace
 
-runtime::Task<Result<Json>> take_picture_with(commands::Call call, TakeSnapshot snapshot,
-                                              runtime::Duration wait) {
+runtime::Task<Result<OrderedJson>> take_picture_with(commands::Call call, TakeSnapshot snapshot,
+                                                     runtime::Duration wait) {
   if (!call.window) co_return fail(Problem::unexpected(fill(REACHING_WINDOW, {NO_WINDOW})));
 
   auto [sender, receiver] = runtime::oneshot<Taken>(co_await boost::asio::this_coro::executor);
@@ -60,19 +60,19 @@ runtime::Task<Result<Json>> take_picture_with(commands::Call call, TakeSnapshot 
     auto held = co_await call.state.picture.lock();
     *held = std::move(*taken);
   }
-  co_return Json(std::move(url));
+  co_return OrderedJson(std::move(url));
 }
 
-runtime::Task<Result<Json>> take_picture(commands::Call call) {
+runtime::Task<Result<OrderedJson>> take_picture(commands::Call call) {
   return take_picture_with(std::move(call), platform_snapshot(), PICTURE_WAIT);
 }
 
-runtime::Task<Result<Json>> drop_picture(commands::Call call) {
+runtime::Task<Result<OrderedJson>> drop_picture(commands::Call call) {
   co_await state::drop_picture(call.state);
-  co_return Json(nullptr);
+  co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<Json>> send_feedback(commands::Call call) {
+runtime::Task<Result<OrderedJson>> send_feedback(commands::Call call) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id(state));
@@ -86,7 +86,7 @@ runtime::Task<Result<Json>> send_feedback(commands::Call call) {
   CO_CHECK(server::read_answer(reply.status, reply.body, FEEDBACK_MEMBER));
 
   co_await state::drop_picture(state);
-  co_return Json(nullptr);
+  co_return OrderedJson(nullptr);
 }
 
 }  // namespace preview::feedback

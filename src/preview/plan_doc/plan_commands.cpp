@@ -25,7 +25,7 @@ namespace preview::plan_doc {
 namespace {
 
 using text::fill;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::chrono::seconds PLAN_LIMIT{120};
 constexpr std::string_view NO_PICKER = "there is no folder window here";
@@ -39,7 +39,7 @@ struct Document {
 
 }  // namespace
 
-runtime::Task<Result<Json>> write_plan(commands::Call call) {
+runtime::Task<Result<OrderedJson>> write_plan(commands::Call call) {
   state::AppState& state = call.state;
   std::uint64_t written_for = 0;
   {
@@ -78,7 +78,7 @@ runtime::Task<Result<Json>> write_plan(commands::Call call) {
   co_return to_json(*plan);
 }
 
-runtime::Task<Result<Json>> save_file(commands::Call call) {
+runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
   state::AppState& state = call.state;
   const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
 
@@ -113,7 +113,7 @@ runtime::Task<Result<Json>> save_file(commands::Call call) {
   if (!picked) co_return fail(Problem::unexpected(fill(FOLDER_WINDOW_FAILED, {picked.error()})));
   if (!*picked) co_return fail(Problem::unexpected(fill(FOLDER_WINDOW_FAILED, {picked->error()})));
   const Pick& pick = **picked;
-  if (std::holds_alternative<Cancelled>(pick)) co_return Json(nullptr);
+  if (std::holds_alternative<Cancelled>(pick)) co_return OrderedJson(nullptr);
   if (const auto* other = std::get_if<NotAPath>(&pick))
     co_return fail(
         Problem(ProblemKind::export_, EXPORT_MESSAGE, fill(FOLDER_NOT_A_PATH, {other->name})));
@@ -125,15 +125,15 @@ runtime::Task<Result<Json>> save_file(commands::Call call) {
   auto saved = co_await on_worker(std::move(write));
   if (!saved) co_return fail(Problem::unexpected(fill(WRITING_FAILED, {saved.error()})));
   CO_LET(path, std::move(*saved));
-  co_return Json(path.string());
+  co_return OrderedJson(path.string());
 }
 
-runtime::Task<Result<Json>> open_waitlist(commands::Call call) {
+runtime::Task<Result<OrderedJson>> open_waitlist(commands::Call call) {
   const std::shared_ptr<WaitlistOpener> opener = call.state.seams.waitlist;
   if (!opener) co_return fail(Problem::unexpected(NO_OPENER));
   std::string url(build::waitlist_url);
   CO_CHECK(co_await opener->open(std::move(url)));
-  co_return Json(nullptr);
+  co_return OrderedJson(nullptr);
 }
 
 }  // namespace preview::plan_doc

@@ -17,7 +17,7 @@ namespace preview::report {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::chrono::seconds REPORT_LIMIT{60};
 
@@ -35,23 +35,23 @@ runtime::Task<Machine> machine_of(state::AppState& state) {
 
 }  // namespace
 
-runtime::Task<Result<Json>> report_setting(commands::Call) {
+runtime::Task<Result<OrderedJson>> report_setting(commands::Call) {
   CO_LET(setting, report_setting_in(folder()));
-  co_return Json(setting_name(setting));
+  co_return OrderedJson(setting_name(setting));
 }
 
-runtime::Task<Result<Json>> set_report_setting(commands::Call call) {
+runtime::Task<Result<OrderedJson>> set_report_setting(commands::Call call) {
   const Setting setting = setting_from(call.args.text("setting")).value_or(Setting::ask);
   CO_CHECK(set_report_setting_in(folder(), setting));
-  co_return Json(nullptr);
+  co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<Json>> pending_crash(commands::Call) {
+runtime::Task<Result<OrderedJson>> pending_crash(commands::Call) {
   CO_LET(crash, pending_crash_in(folder()));
-  co_return Json(std::move(crash));
+  co_return OrderedJson(std::move(crash));
 }
 
-runtime::Task<Result<Json>> send_report(commands::Call call) {
+runtime::Task<Result<OrderedJson>> send_report(commands::Call call) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id(state));
@@ -81,7 +81,7 @@ runtime::Task<Result<Json>> send_report(commands::Call call) {
   CO_CHECK(server::read_answer(reply.status, reply.body, ERRORS_MEMBER));
 
   co_await state::drop_picture(state);
-  co_return Json(nullptr);
+  co_return OrderedJson(nullptr);
 }
 
 }  // namespace preview::report
