@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "preview/server/fill.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 #include "try/try.hpp"

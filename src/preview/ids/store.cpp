@@ -8,15 +8,15 @@
 #include <cerrno>
 #include <system_error>
 
-#include "preview/server/fill.hpp"
 #include "runtime/child.hpp"
+#include "runtime/exit_code.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 
 namespace preview::ids {
 namespace {
 
-using server::exit_code_text;
+using runtime::exit_code_text;
 using text::fill;
 
 constexpr int SECURITY_NO_ITEM = 44;

@@ -1,6 +1,5 @@
 #include "preview/server/interviewer.hpp"
 
-#include "preview/server/fill.hpp"
 #include "text/fill.hpp"
 
 namespace preview::server {

@@ -3,8 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "preview/server/fill.hpp"
 #include "runtime/child.hpp"
+#include "runtime/exit_code.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 
@@ -142,8 +142,8 @@ runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
       co_return fail(Problem(ProblemKind::unexpected, OFFLINE_MESSAGE,
                              fill(UNREACHABLE_DETAILS, {base_, err})));
     }
-    co_return fail(
-        Problem::unexpected(fill(CURL_ENDED_DETAILS, {exit_code_text(ran->code), url, err})));
+    co_return fail(Problem::unexpected(
+        fill(CURL_ENDED_DETAILS, {runtime::exit_code_text(ran->code), url, err})));
   }
 
   Result<Reply> reply = read_reply(out);

@@ -1,13 +1,12 @@
-// How the service client writes an exit code in its problem texts.
+// How a child's exit code is written in problem texts.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
-namespace preview::server {
+namespace runtime {
 
 // "Some(N)" for an exit code, "None" for a program ended by a signal.
 std::string exit_code_text(const std::optional<int>& code);
 
-}  // namespace preview::server
+}  // namespace runtime

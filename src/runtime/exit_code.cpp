@@ -1,10 +1,10 @@
-#include "preview/server/fill.hpp"
+#include "runtime/exit_code.hpp"
 
-namespace preview::server {
+namespace runtime {
 
 std::string exit_code_text(const std::optional<int>& code) {
   if (!code) return "None";
   return "Some(" + std::to_string(*code) + ")";
 }
 
-}  // namespace preview::server
+}  // namespace runtime
