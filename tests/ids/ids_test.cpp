@@ -29,7 +29,7 @@ std::vector<std::string> add_args(const std::string& id) {
 struct IdsPreview : ::testing::Test {
   runtime::Runtime rt{4};
   Result<std::string> get(Slot& slot, IdStore& store) {
-    return runtime::block_on(rt, preview_id(slot, store));
+    return runtime::block_on(rt, preview_id_in(slot, store));
   }
 };
 
@@ -163,7 +163,7 @@ TEST_F(IdsPreview, ConcurrentCallersMakeOneItem) {
   std::mutex m;
   std::vector<std::string> got;
   for (int i = 0; i < callers; ++i) {
-    runtime::spawn(rt, preview_id(slot, store), [&](Result<std::string> id) {
+    runtime::spawn(rt, preview_id_in(slot, store), [&](Result<std::string> id) {
       std::lock_guard lock(m);
       got.push_back(id ? *id : "failed: " + id.error().details());
     });
@@ -192,7 +192,7 @@ TEST_F(IdsPreview, SessionIdIsMadeOnceUnderItsLock) {
   std::set<std::string> seen;
   std::atomic<int> done = 0;
   for (int i = 0; i < callers; ++i) {
-    runtime::spawn(rt, session_id(slot), [&](Result<std::string> id) {
+    runtime::spawn(rt, session_id_in(slot), [&](Result<std::string> id) {
       std::lock_guard lock(m);
       seen.insert(id ? *id : "failed");
       ++done;
@@ -203,7 +203,7 @@ TEST_F(IdsPreview, SessionIdIsMadeOnceUnderItsLock) {
   EXPECT_TRUE(is_id(*seen.begin()));
   // Cleared by a new interview: the next one differs.
   runtime::block_on(rt, slot.lock())->reset();
-  auto next = runtime::block_on(rt, session_id(slot));
+  auto next = runtime::block_on(rt, session_id_in(slot));
   ASSERT_TRUE(next.has_value());
   EXPECT_NE(*next, *seen.begin());
 }

@@ -24,7 +24,7 @@ struct IdsLinuxStore : ::testing::Test {
   test_support::TempDir settings;
   Result<std::string> launch(IdStore& store) {
     Slot slot;  // each launch starts with nothing held
-    return runtime::block_on(rt, preview_id(slot, store));
+    return runtime::block_on(rt, preview_id_in(slot, store));
   }
   std::filesystem::path id_file() const { return settings / "mac-id"; }
 };

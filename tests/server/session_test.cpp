@@ -21,7 +21,7 @@ const std::string MAC = "0123456789abcdef0123456789abcdef";
 // What a turn does before it asks: the session ID under its lock, then one request.
 runtime::Task<Result<server::Reply>> ask(server::Server& server, Slot& session,
                                          std::string prompt) {
-  CO_LET(id, co_await ids::session_id(session));
+  CO_LET(id, co_await ids::session_id_in(session));
   server::Interviewer interviewer(server, MAC, id);
   json body = interviewer.request(prompt);
   Result<server::Reply> reply = co_await server.call("/v1/interview", std::move(body), 10s);

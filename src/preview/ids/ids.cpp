@@ -78,8 +78,8 @@ runtime::Task<Result<void>> add_id(IdStore& store, std::string id) {
   co_return added;
 }
 
-runtime::Task<Result<std::string>> preview_id(runtime::Guarded<std::optional<std::string>>& slot,
-                                              IdStore& store) {
+runtime::Task<Result<std::string>> preview_id_in(runtime::Guarded<std::optional<std::string>>& slot,
+                                                 IdStore& store) {
   auto held = co_await slot.lock();
   if (*held) co_return **held;
 
@@ -98,7 +98,8 @@ runtime::Task<Result<std::string>> preview_id(runtime::Guarded<std::optional<std
   co_return *again;
 }
 
-runtime::Task<Result<std::string>> session_id(runtime::Guarded<std::optional<std::string>>& slot) {
+runtime::Task<Result<std::string>> session_id_in(
+    runtime::Guarded<std::optional<std::string>>& slot) {
   auto held = co_await slot.lock();
   if (!*held) {
     CO_LET(made, random_id());

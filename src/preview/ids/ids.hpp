@@ -35,10 +35,11 @@ runtime::Task<Result<void>> add_id(IdStore& store, std::string id);
 
 // The ID in slot, or else the stored one, or else a new one stored and read back. The slot's
 // lock is held throughout, so concurrent callers make one item between them.
-runtime::Task<Result<std::string>> preview_id(runtime::Guarded<std::optional<std::string>>& slot,
-                                              IdStore& store);
+runtime::Task<Result<std::string>> preview_id_in(runtime::Guarded<std::optional<std::string>>& slot,
+                                                 IdStore& store);
 
 // The ID in slot, or a new random one kept there; made under the slot's lock.
-runtime::Task<Result<std::string>> session_id(runtime::Guarded<std::optional<std::string>>& slot);
+runtime::Task<Result<std::string>> session_id_in(
+    runtime::Guarded<std::optional<std::string>>& slot);
 
 }  // namespace preview::ids

@@ -28,12 +28,12 @@ Result<server::Server*> AppState::server() const {
 }
 
 runtime::Task<Result<std::string>> preview_id(AppState& state) {
-  Result<std::string> id = co_await ids::preview_id(state.preview_id, *state.seams.ids);
+  Result<std::string> id = co_await ids::preview_id_in(state.preview_id, *state.seams.ids);
   co_return id;
 }
 
 runtime::Task<Result<std::string>> session_id(AppState& state) {
-  Result<std::string> id = co_await ids::session_id(state.session_id);
+  Result<std::string> id = co_await ids::session_id_in(state.session_id);
   co_return id;
 }
 
