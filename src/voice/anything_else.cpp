@@ -31,7 +31,7 @@ std::optional<std::string> anything_else_question(std::string_view text) {
   std::string spaced;
   forms::any_question(text, [&](std::string_view sentence) {
     spaced.clear();
-    forms::append(spaced, sentence, forms::Keep::words);
+    forms::append(spaced, sentence, forms::Scope::words);
     spaced.push_back(' ');
     if (!holds_any(spaced, ASKING_FOR_MORE)) return false;
     question.emplace(sentence);
@@ -42,7 +42,7 @@ std::optional<std::string> anything_else_question(std::string_view text) {
 
 bool says_nothing_else(std::string_view text, bool asked) {
   std::string spaced;
-  forms::append(spaced, text, forms::Keep::words);
+  forms::append(spaced, text, forms::Scope::words);
   spaced.push_back(' ');
   // The joined form: the words with single spaces between them.
   const std::string_view m =

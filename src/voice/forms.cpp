@@ -48,8 +48,8 @@ bool is_right_single_quote(std::string_view bytes) {
 // for every draft, over every earlier reply.
 class Appender {
  public:
-  Appender(std::string& out, std::string_view text, forms::Keep keep)
-      : out_(out), text_(text), keep_(keep), at_(out.size()), sentence_(at_) {
+  Appender(std::string& out, std::string_view text, forms::Scope scope)
+      : out_(out), text_(text), scope_(scope), at_(out.size()), sentence_(at_) {
     make_room(0);
   }
 
@@ -104,8 +104,8 @@ class Appender {
     const char* const source = text_.data();
     const std::size_t size = text_.size();
     char* const d = out_.data();
-    const bool by_sentence = keep_ != forms::Keep::words;
-    const bool questions = keep_ == forms::Keep::questions;
+    const bool by_sentence = scope_ != forms::Scope::words;
+    const bool questions = scope_ == forms::Scope::questions;
     std::size_t i = i_;
     std::size_t at = at_;
     std::size_t sentence = sentence_;
@@ -150,7 +150,7 @@ class Appender {
       keep(role);
     } else if (role == SPACE) {
       end_word();
-    } else if (role == MARK && keep_ != forms::Keep::words) {
+    } else if (role == MARK && scope_ != forms::Scope::words) {
       end_word();
       end_sentence(c == '?');
     }
@@ -183,8 +183,8 @@ class Appender {
   }
 
   void end_sentence(bool question) {
-    if (keep_ == forms::Keep::words) return;
-    if (question == (keep_ == forms::Keep::questions) && at_ != sentence_) {
+    if (scope_ == forms::Scope::words) return;
+    if (question == (scope_ == forms::Scope::questions) && at_ != sentence_) {
       out_[at_++] = ' ';
       out_[at_++] = '\n';
     } else {
@@ -195,7 +195,7 @@ class Appender {
 
   std::string& out_;
   const std::string_view text_;
-  const forms::Keep keep_;
+  const forms::Scope scope_;
   std::size_t i_ = 0;
   std::size_t at_;
   std::size_t sentence_;
@@ -206,13 +206,13 @@ class Appender {
 
 }  // namespace
 
-void forms::append(std::string& out, std::string_view text, Keep keep) {
-  Appender(out, text, keep).run();
+void forms::append(std::string& out, std::string_view text, Scope scope) {
+  Appender(out, text, scope).run();
 }
 
 std::vector<std::string> words(std::string_view text) {
   std::string all;
-  forms::append(all, text, forms::Keep::words);
+  forms::append(all, text, forms::Scope::words);
   std::vector<std::string> result;
   for (std::size_t at = 0; at < all.size();) {
     const std::size_t start = at + 1;
@@ -225,7 +225,7 @@ std::vector<std::string> words(std::string_view text) {
 
 std::string joined(std::string_view text) {
   std::string all;
-  forms::append(all, text, forms::Keep::words);
+  forms::append(all, text, forms::Scope::words);
   if (!all.empty()) all.erase(0, 1);
   return all;
 }

@@ -8,7 +8,7 @@
 
 namespace voice::forms {
 
-enum class Keep {
+enum class Scope {
   // Every word; full stops and the like are dropped like any other punctuation.
   words,
   // The words of each sentence that is not a question, each sentence closed by " \n".
@@ -19,7 +19,7 @@ enum class Keep {
 
 // Appends " w1 w2 ..." to out. Words never hold white space, so in the two sentence forms a
 // match of " a b c d " is always four consecutive words of one sentence.
-void append(std::string& out, std::string_view text, Keep keep);
+void append(std::string& out, std::string_view text, Scope scope);
 
 // Calls found(sentence) for each trimmed sentence in order, until it returns true; whether it did.
 template <typename Found>

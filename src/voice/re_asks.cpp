@@ -18,7 +18,7 @@ bool is_stop_word(std::string_view word) {
 // written " a b c d " so that finding it in the noted text is finding those whole words.
 std::vector<std::string> telling_runs(std::string_view draft) {
   std::string questions;
-  forms::append(questions, draft, forms::Keep::questions);
+  forms::append(questions, draft, forms::Scope::questions);
   std::vector<std::string> runs;
   std::vector<std::string_view> q;
   for (std::size_t at = 0; at < questions.size();) {
@@ -52,7 +52,7 @@ bool re_asks(const std::vector<std::string>& earlier, std::string_view draft) {
 
   // Questions are not noted: asking something before does not mean the person settled it.
   std::string noted;
-  for (const std::string& reply : earlier) forms::append(noted, reply, forms::Keep::statements);
+  for (const std::string& reply : earlier) forms::append(noted, reply, forms::Scope::statements);
   // glibc's memmem skips ahead on pairs of bytes, well ahead of a searcher on single ones here.
   return std::ranges::any_of(runs, [&](const std::string& run) {
     return memmem(noted.data(), noted.size(), run.data(), run.size()) != nullptr;
