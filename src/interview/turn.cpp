@@ -58,28 +58,29 @@ std::optional<std::string> redo_for(const Interview& interview, const Turn& draf
 }  // namespace
 
 runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
-  // 1. The draft.
   CO_LET(drafted, co_await ask(interview.prompt()));
   Turn current = std::move(drafted);
   bool redone = false;
 
   if (current.stage != Stage::interviewing) {
-    // 2. A read-back while a topic is still unasked; the wording checks are skipped.
+    // A read-back while a topic is still unasked is sent back for that topic; the wording checks
+    // are not made on a turn that is not interviewing.
     if (!unasked(interview, &current).empty()) {
       CO_LET(again, co_await ask(interview.unasked_prompt(current)));
       current = std::move(again);
       redone = true;
     }
   } else {
-    // 3. Preparation.
     const std::vector<std::string> earlier = earlier_replies(interview);
     std::optional<std::string> first_anything_else;
     const bool asked_before = std::ranges::any_of(earlier, [](const std::string& reply) {
       return voice::anything_else_question(reply).has_value();
     });
+    // Only the first time the draft asks whether there is anything else is that question kept
+    // through a redo; once asked, it is a question like any other.
     if (!asked_before) first_anything_else = voice::anything_else_question(current.reply);
 
-    // 4. The checks, at most one redo.
+    // At most one redo here, whichever check applies first.
     std::optional<std::string> redo = redo_for(interview, current, earlier, first_anything_else);
     if (redo) {
       const bool nothing_else = interview.said_nothing_else();
@@ -94,25 +95,31 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
       } else if (first_anything_else && current.stage == Stage::interviewing &&
                  !voice::anything_else_question(current.reply) &&
                  !voice::ends_in_question(current.reply)) {
+        // The rewrite was told to keep the question and dropped it. Without it the turn would
+        // end on a statement and the person would never be asked whether there is more, which
+        // is what lets them say there is nothing else. A read-back asks its own question, so
+        // only an interviewing turn gets it back.
         current.reply = std::string(text::trim_end(current.reply)) + " " + *first_anything_else;
       }
     }
   }
 
-  // 5. British phrasing.
   if (auto phrase = voice::british(current.reply)) {
+    // The American rewrite is asked for the same turn in other words. After an earlier redo the
+    // suggestions were settled by that redo (a nothing-else rewrite has already dropped the
+    // invented ones), so a wording rewrite must not change them; a draft redone for its wording
+    // alone takes what the service sends.
     std::vector<std::string> kept = current.suggestions;
     CO_LET(again, co_await ask(british_prompt(interview, *phrase, current)));
     current = std::move(again);
     if (redone) current.suggestions = std::move(kept);
   }
 
-  // 6. The read-back cannot come while a topic is unasked.
+  // The read-back cannot come while a topic is unasked, whatever the rewrites said.
   if (current.stage != Stage::interviewing && !unasked(interview, &current).empty()) {
     current.stage = Stage::interviewing;
   }
 
-  // 7. Apply.
   interview.apply(current);
   co_return current;
 }
