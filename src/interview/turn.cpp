@@ -32,7 +32,8 @@ std::string british_prompt(const Interview& interview, std::string_view phrase, 
 }
 
 // The redo prompt the checks ask for, if any: the nothing-else rewrite, or a feedback note
-// (re-asked, then second question in a row) with the anything-else note when F is known.
+// (re-asked, then second question in a row) with the anything-else note when the draft asks for
+// the first time whether there is anything else.
 std::optional<std::string> redo_for(const Interview& interview, const Turn& draft,
                                     const std::vector<std::string>& earlier,
                                     const std::optional<std::string>& first_anything_else) {
