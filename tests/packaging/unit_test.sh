@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The service's user unit as systemd reads it, and its sandbox's exposure score. No user manager
+# runs here, so both are systemd-analyze's offline checks: verify, and security --offline (which
+# scores a user unit as if it ran as root, so User= and RemoveIPC= count against it).
+# Usage: unit_test.sh SYSTEMD_ANALYZE UNIT PROGRAM
+set -euo pipefail
+analyze=$1
+unit=$2
+program=$3
+# Exposure in tenths, 0 (closed) to 100 (open); the listening socket and reading the home folder
+# keep it above 10.
+threshold=15
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_RUNTIME_DIR="$scratch"
+# verify wants the program the unit runs to exist: the one just built stands in for it.
+sed "s|^ExecStart=[^ ]*|ExecStart=$program|" "$unit" >"$scratch/${unit##*/}"
+"$analyze" verify --user "$scratch/${unit##*/}"
+"$analyze" security --offline=yes --user --threshold="$threshold" --no-pager \
+  "$scratch/${unit##*/}" | grep -v '^✓'
