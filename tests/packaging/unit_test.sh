@@ -17,5 +17,22 @@ export XDG_RUNTIME_DIR="$scratch"
 # verify wants the program the unit runs to exist: the one just built stands in for it.
 sed "s|^ExecStart=[^ ]*|ExecStart=$program|" "$unit" >"$scratch/${unit##*/}"
 "$analyze" verify --user "$scratch/${unit##*/}"
-"$analyze" security --offline=yes --user --threshold="$threshold" --no-pager \
-  "$scratch/${unit##*/}" | grep -v '^✓'
+if ! report=$("$analyze" security --offline=yes --user --threshold="$threshold" --no-pager \
+  "$scratch/${unit##*/}"); then
+  echo "$report"
+  echo "unit_test: the unit's exposure is above ${threshold%?}.${threshold: -1}" >&2
+  exit 1
+fi
+grep -v '^✓' <<<"$report" || true
+
+# What the score cannot show: it comes back after a failure, its data folder is made for it and
+# is the one writable place, and enabling ties it to the user's session.
+status=0
+for setting in Restart=on-failure StateDirectory=orrin-preview-service ProtectSystem=strict \
+  WantedBy=default.target; do
+  if ! grep -qxF "$setting" "$unit"; then
+    echo "unit_test: the unit lacks $setting" >&2
+    status=1
+  fi
+done
+exit "$status"
