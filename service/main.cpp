@@ -1,4 +1,4 @@
-// preview-service: the local stand-in for the interview service.
+// orrin-preview-service: the local stand-in for the interview service.
 #include <signal.h>
 
 #include <cstdio>
@@ -15,7 +15,7 @@
 namespace {
 
 int fail(std::string_view message) {
-  std::cerr << "preview-service: " << message << "\n";
+  std::cerr << "orrin-preview-service: " << message << "\n";
   return 1;
 }
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   const auto port = front.bind();
   if (!port) return fail(port.error());
   const auto& address = options->http.address;
-  std::cerr << "preview-service: listening on http://"
+  std::cerr << "orrin-preview-service: listening on http://"
             << (address.find(':') == std::string::npos ? address : "[" + address + "]") << ":"
             << *port << " ("
             << (options->engine == options::EngineKind::openai ? "openai" : "scripted")
@@ -77,6 +77,6 @@ int main(int argc, char** argv) {
   // The server may also end on its own (a failed accept); wake the watcher so it can be joined.
   pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
-  std::cerr << "preview-service: stopped\n";
+  std::cerr << "orrin-preview-service: stopped\n";
   return 0;
 }

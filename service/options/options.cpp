@@ -6,13 +6,13 @@
 namespace service::options {
 
 const std::string_view HELP =
-    R"(preview-service: the local stand-in for Orrin Preview's interview service.
+    R"(orrin-preview-service: the local stand-in for Orrin Preview's interview service.
 
 It answers the app's four requests (POST /v1/interview, /v1/plan, /v1/feedback
 and /v1/errors) on this machine, so the app runs and is tested offline. Feedback
 notes and error reports are kept in an SQLite file in the data folder.
 
-Usage: preview-service [options]
+Usage: orrin-preview-service [options]
 
 Where it listens
   --listen ADDRESS     address to listen on (default 127.0.0.1, this machine only)
@@ -46,7 +46,7 @@ Each request writes one line on standard error: the path, the status word and
 the milliseconds it took. Bodies, prompts and keys are never written. SIGINT or
 SIGTERM stops the service after the requests under way are answered.
 
-Example: preview-service --port 8787 --delay 3
+Example: orrin-preview-service --port 8787 --delay 3
 )";
 
 namespace {

@@ -313,13 +313,13 @@ TEST_F(ServiceFront, LogsOneLinePerRequestWithoutBodiesOrPrompts) {
   ASSERT_EQ(feedback.size(), 2u);
   EXPECT_TRUE(feedback[0].starts_with("/v1/feedback ok ")) << feedback[0];
   EXPECT_TRUE(feedback[1].starts_with("/v1/feedback error ")) << feedback[1];
-  EXPECT_NE(log.find("preview-service: stopped"), std::string::npos);
+  EXPECT_NE(log.find("orrin-preview-service: stopped"), std::string::npos);
 }
 
 TEST_F(ServiceFront, HelpAndBadFlags) {
   const auto help = run_service({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: preview-service [options]"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: orrin-preview-service [options]"), std::string::npos);
   EXPECT_NE(help.out.find("--openai-key-env"), std::string::npos);
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"--port", "70000"},
@@ -333,7 +333,7 @@ TEST_F(ServiceFront, HelpAndBadFlags) {
     with_data.insert(with_data.begin(), {"--data", data.path().string()});
     const auto run = run_service(with_data);
     EXPECT_EQ(run.status, 1) << args[0];
-    EXPECT_TRUE(run.err.starts_with("preview-service: ")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("orrin-preview-service: ")) << run.err;
   }
 }
 

@@ -1,4 +1,4 @@
-// Runs the preview-service binary on a free loopback port and reads its log.
+// Runs the orrin-preview-service binary on a free loopback port and reads its log.
 #pragma once
 
 #include <sys/types.h>

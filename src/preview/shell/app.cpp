@@ -102,6 +102,8 @@ void on_activate(GtkApplication* app, gpointer data) noexcept {
 
 std::expected<void, std::string> run_app(const Context& context, const Startup& startup) {
   if (!gtk_init_check()) return std::unexpected(std::string(NO_DISPLAY));
+  // The installed icon is named after the app ID, as the desktop entry is.
+  gtk_window_set_default_icon_name(build::bundle_id);
   GtkApplication* app = gtk_application_new(build::bundle_id, G_APPLICATION_DEFAULT_FLAGS);
   Launch launch{context, startup, nullptr, std::nullopt};
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &launch);
