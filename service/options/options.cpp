@@ -104,7 +104,7 @@ std::expected<Options, std::string> parse(
     } else if (flag == "--threads") {
       const auto threads = whole(value);
       if (!threads || *threads < 1 || *threads > 256) return bad("--threads must be from 1 to 256");
-      options.http.threads = static_cast<std::size_t>(*threads);
+      options.http.limits.threads = static_cast<std::size_t>(*threads);
     } else if (flag == "--data") {
       if (value.empty()) return bad("--data needs a folder");
       data = value;
