@@ -295,7 +295,8 @@ void Listener::serve() {
     auto soonest = Clock::time_point::max();
     for (const auto& c : reading_) {
       polled.push_back({c.fd, POLLIN, 0});
-      soonest = std::min(soonest, c.deadline);
+      // One that came back holding its next request is looked at without waiting.
+      soonest = std::min(soonest, c.idle && !c.bytes.empty() ? now : c.deadline);
     }
     for (const auto& c : closing_) {
       polled.push_back({c.fd, POLLIN, 0});

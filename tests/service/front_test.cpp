@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -374,6 +375,36 @@ TEST_F(ServiceFront, KeepsANoteWithItsPictureAndAReportInSqlite) {
   // A second run adds to the same file.
   ServiceProcess again({"--data", (data / "nested" / "data").string()});
   EXPECT_EQ(again.post("/v1/feedback", good_feedback()).body["id"], "feedback-2");
+}
+
+std::filesystem::perms mode_of(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST_F(ServiceFront, KeepsItsFolderAndEveryFileForThePersonAlone) {
+  using std::filesystem::perms;
+  const auto fresh = data / "fresh" / "store";
+  // An older run left its folder and file readable by everyone.
+  const auto older = data / "older";
+  std::filesystem::create_directories(older);
+  std::filesystem::permissions(older, perms::owner_all | perms::group_read | perms::group_exec |
+                                          perms::others_read | perms::others_exec);
+  { std::ofstream(older / "service.sqlite3"); }
+  std::filesystem::permissions(older / "service.sqlite3", perms::owner_read | perms::owner_write |
+                                                              perms::group_read |
+                                                              perms::others_read);
+  for (const auto& folder : {fresh, older}) {
+    SCOPED_TRACE(folder.string());
+    ServiceProcess service({"--data", folder.string()});
+    ASSERT_EQ(service.post("/v1/feedback", good_feedback()).body["status"], "ok");
+    EXPECT_EQ(mode_of(folder), perms::owner_all);
+    // The write-ahead log and its index exist while the service runs.
+    for (const auto* name : {"service.sqlite3", "service.sqlite3-wal", "service.sqlite3-shm"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(std::filesystem::exists(folder / name));
+      EXPECT_EQ(mode_of(folder / name), perms::owner_read | perms::owner_write);
+    }
+  }
 }
 
 TEST_F(ServiceFront, FullAndRefuseAnswerEveryEndpointAfterTheBodyIsChecked) {
