@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 
 #include "text/fill.hpp"
 
@@ -24,11 +25,13 @@ constexpr std::string_view HEAD_END = "\r\n\r\n";
 constexpr std::string_view CANNED =
     "HTTP/1.1 {} {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n"
     "Connection: close\r\n\r\n{}";
+constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 // A refused connection is read to its end for this long, so the client sees the answer rather
 // than a reset; past this many at once they are closed at once.
 constexpr auto LINGER = std::chrono::milliseconds(1000);
 constexpr std::size_t MOST_CLOSING = 256;
+constexpr auto OUT_OF_FILES = std::chrono::milliseconds(10);
 
 thread_local bool close_requested = false;
 
@@ -79,7 +82,8 @@ std::string_view trimmed(std::string_view value) {
 struct Framing {
   bool chunked = false;
   bool bad_length = false;
-  std::uint64_t length = 0;
+  bool expects_continue = false;
+  std::optional<std::uint64_t> length;
 };
 
 Framing framing(std::string_view head) {
@@ -95,10 +99,14 @@ Framing framing(std::string_view head) {
     const auto value = trimmed(line.substr(colon + 1));
     if (same_name(name, "transfer-encoding")) {
       out.chunked = true;
+    } else if (same_name(name, "expect")) {
+      out.expects_continue = same_name(value, "100-continue");
     } else if (same_name(name, "content-length")) {
       std::uint64_t length = 0;
       const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-      if (value.empty() || error != std::errc() || at != value.data() + value.size())
+      // Two different lengths would leave httplib and this loop reading different bodies.
+      if (value.empty() || error != std::errc() || at != value.data() + value.size() ||
+          (out.length && *out.length != length))
         out.bad_length = true;
       out.length = length;
     }
@@ -234,7 +242,8 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
       if (end != std::string::npos) {
         const auto head_size = end + HEAD_END.size();
         const auto body = framing(std::string_view(c.bytes).substr(0, head_size));
-        if (body.chunked || body.bad_length || body.length > limits_.body_limit) {
+        const auto length = body.length.value_or(0);
+        if (body.chunked || body.bad_length || length > limits_.body_limit) {
           answer_and_close(c.fd,
                            body.chunked      ? 411
                            : body.bad_length ? 400
@@ -244,7 +253,10 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
                                              : texts_.too_large);
           return Taken::gone;
         }
-        c.need = head_size + body.length;
+        c.need = head_size + length;
+        // curl waits a second for this before it sends a large body.
+        if (body.expects_continue && c.bytes.size() < c.need) [[maybe_unused]]
+          const auto sent = ::send(c.fd, CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
       }
     }
     if (c.need > 0 && c.bytes.size() >= c.need) break;
@@ -341,21 +353,18 @@ void Listener::serve() {
     }
     reading_ = std::move(still);
 
+    // Refused ones are read to their end (or their linger's), then closed.
     std::vector<Closing> lingering;
-    for (std::size_t i = 0; i < closing_.size(); ++i) {
-      auto& c = closing_[i];
+    for (const auto& c : closing_) {
       char drain[4096];
-      bool done = c.deadline <= now;
-      while (!done) {
-        const auto n = ::recv(c.fd, drain, sizeof drain, 0);
-        if (n > 0) continue;
-        done = n == 0 || (errno != EAGAIN && errno != EINTR);
-        if (n < 0 && errno != EINTR) break;
+      ssize_t n = 0;
+      while ((n = ::recv(c.fd, drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
       }
-      if (done)
-        ::close(c.fd);
-      else
+      const bool waiting_for_more = n < 0 && errno == EAGAIN;
+      if (waiting_for_more && c.deadline > now)
         lingering.push_back(c);
+      else
+        ::close(c.fd);
     }
     closing_ = std::move(lingering);
 
@@ -371,7 +380,11 @@ void Listener::serve() {
     if (polled[1].revents != 0) {
       for (;;) {
         const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
+        if (fd < 0) {
+          // Out of descriptors: the waiting one stays readable, so pause rather than spin.
+          if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(OUT_OF_FILES);
+          break;
+        }
         // Headers and body go out in separate writes; without this a kept-alive client waits on
         // delayed acknowledgements for every answer.
         const int on = 1;
@@ -413,7 +426,6 @@ void Listener::work() {
       if (ready_.empty()) return;
       c = std::move(ready_.front());
       ready_.pop_front();
-      ++handling_;
     }
     Connection stream(c.fd, std::move(c.bytes), c.deadline, limits_.write_timeout);
     close_requested = false;
@@ -426,7 +438,6 @@ void Listener::work() {
     const bool answered = process_request(stream, stopping, closed, [](httplib::Request&) {});
     {
       std::lock_guard lock(mutex_);
-      --handling_;
       stopping = halting_;
     }
     if (!answered || closed || close_requested || stopping) {

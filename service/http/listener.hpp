@@ -78,7 +78,6 @@ class Listener : public httplib::Server {
   std::condition_variable work_ready_;
   std::deque<Waiting> ready_;      // whole requests for a worker
   std::vector<Waiting> returned_;  // kept-alive connections back from the workers
-  std::size_t handling_ = 0;
   bool halting_ = false;
 
   // Touched only by the loop's thread.

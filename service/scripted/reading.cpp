@@ -123,19 +123,18 @@ constexpr std::string_view GENERIC_WORDS[] = {"app",     "application", "apps", 
                                               "thing",   "platform",    "way"};
 
 // Marks at either end gone: quotes, brackets, dashes.
-std::string without_marks(std::string_view words) {
-  auto points = text::decode(words);
+std::u32string without_marks(std::u32string points) {
   while (!points.empty() && !text::is_alphanumeric(points.back())) points.pop_back();
   std::size_t from = 0;
   while (from < points.size() && !text::is_alphanumeric(points[from])) ++from;
-  return text::encode(std::u32string_view(points).substr(from));
+  return points.substr(from);
 }
 
-// The word lower-cased, with curly apostrophes made straight and no marks at either end.
+// The word as the lists hold it: lower case, no marks, and curly apostrophes made straight.
 std::string bare(std::string_view word) {
-  auto out = without_marks(text::lower(word));
-  for (std::size_t at; (at = out.find("\u2019")) != std::string::npos;) out.replace(at, 3, "'");
-  return out;
+  auto points = text::decode(text::lower(word));
+  std::ranges::replace(points, U'\u2019', U'\'');
+  return text::encode(without_marks(std::move(points)));
 }
 
 template <std::size_t N>
@@ -225,7 +224,7 @@ std::string title_from(std::string_view idea) {
     if (!title.empty()) title += ' ';
     title += word;
   }
-  title = without_marks(title);
+  title = text::encode(without_marks(text::decode(title)));
   if (!title.empty() && title.front() >= 'a' && title.front() <= 'z') title.front() -= 'a' - 'A';
   return title;
 }

@@ -220,4 +220,57 @@ TEST(ServiceBounds, AKeptAliveConnectionServesRequestAfterRequest) {
   ::close(fd);
 }
 
+struct Framed {
+  std::string name;
+  std::string head;
+  std::string status;
+  std::string message;
+};
+
+TEST(ServiceBounds, RequestsItCannotFrameAreAnsweredWithoutAWorker) {
+  Running service(service::http::Limits{});
+  const auto start = "POST /v1/feedback HTTP/1.1\r\nHost: " + service.host() +
+                     "\r\nContent-Type: application/json\r\n";
+  const std::vector<Framed> cases = {
+      {"a chunked body", start + "Transfer-Encoding: chunked\r\n\r\n5\r\n{}", "411",
+       "the body must be sent with a Content-Length header"},
+      {"two lengths", start + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "400",
+       "the request could not be read"},
+      {"a length that is no number", start + "Content-Length: 2x\r\n\r\n{}", "400",
+       "the request could not be read"},
+      {"a body past the limit", start + "Content-Length: 33554433\r\n\r\n{", "413",
+       "the body is larger than 32 MiB"},
+      {"headers past the limit", start + "X-Pad: " + std::string(70 * 1024, 'p') + "\r\n\r\n",
+       "431", "the request's headers are larger than 64 KiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connect_to(service.port());
+    send_text(fd, c.head);
+    const auto heard = listen_to(fd, std::chrono::seconds(2));
+    EXPECT_TRUE(heard.closed);
+    EXPECT_TRUE(heard.bytes.starts_with("HTTP/1.1 " + c.status + " ")) << heard.bytes;
+    EXPECT_EQ(json::parse(body_of(heard.bytes)),
+              (json{{"status", "error"}, {"message", c.message}}));
+    ::close(fd);
+  }
+}
+
+TEST(ServiceBounds, AClientThatWaitsToBeToldToSendItsBodyIsToldAtOnce) {
+  Running service(service::http::Limits{});
+  const auto body = note("big enough for curl to ask first").dump();
+  const int fd = connect_to(service.port());
+  send_text(fd, "POST /v1/feedback HTTP/1.1\r\nHost: " + service.host() +
+                    "\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n"
+                    "Content-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+  const auto told = listen_to(fd, std::chrono::milliseconds(500));
+  EXPECT_EQ(told.bytes, "HTTP/1.1 100 Continue\r\n\r\n");
+  send_text(fd, body);
+  const auto answer = listen_to(fd, std::chrono::seconds(2));
+  EXPECT_NE(answer.bytes.find("HTTP/1.1 200 OK"), std::string::npos) << answer.bytes;
+  EXPECT_NE(answer.bytes.find("feedback-1"), std::string::npos) << answer.bytes;
+  ::close(fd);
+}
+
 }  // namespace
