@@ -32,6 +32,10 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 constexpr auto LINGER = std::chrono::milliseconds(1000);
 constexpr std::size_t MOST_CLOSING = 256;
 constexpr auto OUT_OF_FILES = std::chrono::milliseconds(10);
+constexpr int NEXT_REQUEST_WAIT_MS = 1;
+// Requests one worker serves on a connection before the loop has it again, so one busy
+// client cannot keep a worker to itself.
+constexpr std::size_t MOST_IN_A_ROW = 100;
 
 thread_local bool close_requested = false;
 
@@ -112,6 +116,19 @@ Framing framing(std::string_view head) {
     }
   }
   return out;
+}
+
+// The size of the request that starts `bytes`, when all of it is there and the loop would hand
+// it on as it is.
+std::optional<std::size_t> whole_size(std::string_view bytes, const Limits& limits) {
+  const auto end = bytes.find(HEAD_END);
+  if (end == std::string_view::npos || end + HEAD_END.size() > limits.head_limit) return {};
+  const auto head_size = end + HEAD_END.size();
+  const auto body = framing(bytes.substr(0, head_size));
+  const auto length = body.length.value_or(0);
+  if (body.chunked || body.bad_length || length > limits.body_limit) return {};
+  if (bytes.size() - head_size < length) return {};
+  return head_size + length;
 }
 
 // The socket as httplib reads and writes it: what the loop already read comes first, and no read
@@ -374,7 +391,8 @@ void Listener::serve() {
         for (auto& c : whole) ready_.push_back(std::move(c));
         queued = ready_.size();
       }
-      work_ready_.notify_all();
+      // One worker for each request: waking them all would have the rest find nothing.
+      for (std::size_t i = 0; i < whole.size(); ++i) work_ready_.notify_one();
     }
 
     if (polled[1].revents != 0) {
@@ -427,34 +445,49 @@ void Listener::work() {
       c = std::move(ready_.front());
       ready_.pop_front();
     }
-    Connection stream(c.fd, std::move(c.bytes), c.deadline, limits_.write_timeout);
-    close_requested = false;
-    bool closed = false;
-    bool stopping = false;
-    {
-      std::lock_guard lock(mutex_);
-      stopping = halting_;
+    for (std::size_t served = 0;; ++served) {
+      Connection stream(c.fd, std::move(c.bytes), c.deadline, limits_.write_timeout);
+      close_requested = false;
+      bool closed = false;
+      const bool answered = process_request(stream, stopping(), closed, [](httplib::Request&) {});
+      if (!answered || closed || close_requested || stopping()) {
+        ::close(c.fd);
+        break;
+      }
+      c.bytes = std::move(stream).rest();
+      // A kept-alive client usually sends its next request at once: when all of it is in by a
+      // moment's wait, it is served here, sparing the trip through the loop.
+      if (c.bytes.empty() && wait_for(c.fd, POLLIN, NEXT_REQUEST_WAIT_MS)) {
+        char chunk[READ_CHUNK];
+        const auto n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        if (n == 0) {
+          ::close(c.fd);
+          break;
+        }
+        if (n > 0) c.bytes.assign(chunk, static_cast<std::size_t>(n));
+      }
+      if (served + 1 < MOST_IN_A_ROW && whole_size(c.bytes, limits_)) {
+        c.deadline = Clock::now() + limits_.read_deadline;
+        continue;
+      }
+      // Anything else waits in the loop, which reads it without holding a worker.
+      c.idle = true;
+      c.need = 0;
+      c.scanned = 0;
+      c.deadline = Clock::now() + limits_.keep_alive;
+      {
+        std::lock_guard lock(mutex_);
+        returned_.push_back(std::move(c));
+      }
+      wake();
+      break;
     }
-    const bool answered = process_request(stream, stopping, closed, [](httplib::Request&) {});
-    {
-      std::lock_guard lock(mutex_);
-      stopping = halting_;
-    }
-    if (!answered || closed || close_requested || stopping) {
-      ::close(c.fd);
-      continue;
-    }
-    Waiting back;
-    back.fd = c.fd;
-    back.bytes = std::move(stream).rest();
-    back.idle = true;
-    back.deadline = Clock::now() + limits_.keep_alive;
-    {
-      std::lock_guard lock(mutex_);
-      returned_.push_back(std::move(back));
-    }
-    wake();
   }
+}
+
+bool Listener::stopping() {
+  std::lock_guard lock(mutex_);
+  return halting_;
 }
 
 }  // namespace service::http

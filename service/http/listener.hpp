@@ -69,6 +69,7 @@ class Listener : public httplib::Server {
   Taken take_in(Waiting& connection, std::chrono::steady_clock::time_point now);
   void answer_and_close(int fd, int status, const std::string& body);
   void wake();
+  bool stopping();
 
   Limits limits_;
   LoopTexts texts_;
