@@ -82,10 +82,21 @@ std::unexpected<std::string> os_failure(std::string_view step, const std::string
   return std::unexpected(std::string(step) + " " + path + ": " + std::strerror(errno));
 }
 
+// Whether the folder holds nothing but this store's files: only then is its mode the store's to
+// set (a --data of a shared folder such as /tmp or the home folder keeps its own).
+bool only_store_files(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (!entry.path().filename().string().starts_with(FILE_NAME)) return false;
+  }
+  return !error;
+}
+
 std::expected<void, std::string> make_private(const std::filesystem::path& folder,
                                               const std::string& file) {
-  if (::chmod(folder.c_str(), FOLDER_MODE) != 0) return os_failure("protecting", folder.string());
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, FILE_MODE);
+  if (only_store_files(folder) && ::chmod(folder.c_str(), FOLDER_MODE) != 0)
+    return os_failure("protecting", folder.string());
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FILE_MODE);
   if (fd < 0) return os_failure("making", file);
   const bool changed = ::fchmod(fd, FILE_MODE) == 0;
   ::close(fd);

@@ -393,11 +393,18 @@ TEST_F(ServiceFront, KeepsItsFolderAndEveryFileForThePersonAlone) {
   std::filesystem::permissions(older / "service.sqlite3", perms::owner_read | perms::owner_write |
                                                               perms::group_read |
                                                               perms::others_read);
-  for (const auto& folder : {fresh, older}) {
+  // A folder shared with other files (a --data of /tmp, say) keeps its mode; the files do not.
+  const auto shared = data / "shared";
+  std::filesystem::create_directories(shared);
+  { std::ofstream(shared / "notes.txt"); }
+  const auto shared_mode = perms::owner_all | perms::group_read | perms::group_exec |
+                           perms::others_read | perms::others_exec;
+  std::filesystem::permissions(shared, shared_mode);
+  for (const auto& folder : {fresh, older, shared}) {
     SCOPED_TRACE(folder.string());
     ServiceProcess service({"--data", folder.string()});
     ASSERT_EQ(service.post("/v1/feedback", good_feedback()).body["status"], "ok");
-    EXPECT_EQ(mode_of(folder), perms::owner_all);
+    EXPECT_EQ(mode_of(folder), folder == shared ? shared_mode : perms::owner_all);
     // The write-ahead log and its index exist while the service runs.
     for (const auto* name : {"service.sqlite3", "service.sqlite3-wal", "service.sqlite3-shm"}) {
       SCOPED_TRACE(name);
