@@ -48,6 +48,8 @@ constexpr std::string_view LOG_LINE = "{} {} {} ms\n";
 constexpr std::string_view CANNOT_LISTEN =
     "listening on {} port {}: the address is in use or not this machine's";
 constexpr std::size_t LOGGED_PATH_LIMIT = 120;
+// The log's path for a connection answered before its request line came.
+constexpr std::string_view NO_PATH = "-";
 
 // The log line of a request is written after httplib has sent its answer, on the same thread.
 thread_local Clock::time_point request_started;
@@ -161,8 +163,11 @@ Front::Front(Config config, engine::Engine& engine, store::Store& store)
     : config_(std::move(config)),
       engine_(engine),
       store_(store),
-      server_(
-          std::make_unique<Listener>(with_body_limit(config_.limits), loop_texts(config_.limits))) {
+      server_(std::make_unique<Listener>(with_body_limit(config_.limits),
+                                         loop_texts(config_.limits),
+                                         [this](std::string_view path, Clock::time_point since) {
+                                           log(path.empty() ? NO_PATH : path, "error", since);
+                                         })) {
   auto& server = *server_;
   server.set_payload_max_length(BODY_LIMIT);
   server.set_pre_routing_handler([this](const httplib::Request& request,

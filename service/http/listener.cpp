@@ -131,6 +131,16 @@ std::optional<std::size_t> whole_size(std::string_view bytes, const Limits& limi
   return head_size + length;
 }
 
+// The path of the request line read so far, or nothing.
+std::string_view path_of(std::string_view bytes) {
+  const auto line = bytes.substr(0, bytes.find("\r\n"));
+  const auto start = line.find(' ');
+  if (start == std::string_view::npos) return {};
+  const auto end = line.find(' ', start + 1);
+  if (end == std::string_view::npos) return {};
+  return line.substr(start + 1, end - start - 1);
+}
+
 // The socket as httplib reads and writes it: what the loop already read comes first, and no read
 // waits past the request's deadline.
 class Connection final : public httplib::Stream {
@@ -200,8 +210,8 @@ class Connection final : public httplib::Stream {
 
 }  // namespace
 
-Listener::Listener(Limits limits, LoopTexts texts)
-    : limits_(std::move(limits)), texts_(std::move(texts)) {
+Listener::Listener(Limits limits, LoopTexts texts, Refused refused)
+    : limits_(std::move(limits)), texts_(std::move(texts)), refused_(std::move(refused)) {
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -230,7 +240,9 @@ void Listener::halt() {
   wake();
 }
 
-void Listener::answer_and_close(int fd, int status, const std::string& body) {
+void Listener::answer_and_close(const Waiting& connection, int status, const std::string& body) {
+  const int fd = connection.fd;
+  if (refused_) refused_(path_of(connection.bytes), connection.since);
   const auto answer = text::fill(
       CANNED, {std::to_string(status), reason(status), std::to_string(body.size()), body});
   // A fresh socket's send buffer holds this whole; a client that filled it gets what fits.
@@ -253,7 +265,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
       c.scanned = c.bytes.size();
       if (end == std::string::npos ? c.bytes.size() > limits_.head_limit
                                    : end + HEAD_END.size() > limits_.head_limit) {
-        answer_and_close(c.fd, 431, texts_.head_too_big);
+        answer_and_close(c, 431, texts_.head_too_big);
         return Taken::gone;
       }
       if (end != std::string::npos) {
@@ -261,7 +273,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
         const auto body = framing(std::string_view(c.bytes).substr(0, head_size));
         const auto length = body.length.value_or(0);
         if (body.chunked || body.bad_length || length > limits_.body_limit) {
-          answer_and_close(c.fd,
+          answer_and_close(c,
                            body.chunked      ? 411
                            : body.bad_length ? 400
                                              : 413,
@@ -289,6 +301,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
     if (c.idle) {
       c.idle = false;
       c.deadline = now + limits_.read_deadline;
+      c.since = now;
     }
     c.bytes.append(chunk, static_cast<std::size_t>(n));
   }
@@ -350,6 +363,7 @@ void Listener::serve() {
       if (carried) {
         c.idle = false;
         c.deadline = now + limits_.read_deadline;
+        c.since = now;
       }
       if (polled[2 + i].revents != 0 || carried) {
         const auto taken = take_in(c, now);
@@ -363,7 +377,7 @@ void Listener::serve() {
         if (c.idle)
           ::close(c.fd);
         else
-          answer_and_close(c.fd, 408, texts_.too_slow);
+          answer_and_close(c, 408, texts_.too_slow);
         continue;
       }
       still.push_back(std::move(c));
@@ -408,12 +422,16 @@ void Listener::serve() {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (reading_.size() + queued >= limits_.waiting) {
-          answer_and_close(fd, 503, texts_.busy);
+          Waiting turned_away;
+          turned_away.fd = fd;
+          turned_away.since = now;
+          answer_and_close(turned_away, 503, texts_.busy);
           continue;
         }
         Waiting c;
         c.fd = fd;
         c.deadline = now + limits_.read_deadline;
+        c.since = now;
         reading_.push_back(std::move(c));
       }
     }

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,7 +39,12 @@ struct LoopTexts {
 
 class Listener : public httplib::Server {
  public:
-  Listener(Limits limits, LoopTexts texts);
+  // Told of each answer the loop gives itself: the request's path when it got that far, and
+  // when the connection or its request began.
+  using Refused =
+      std::function<void(std::string_view path, std::chrono::steady_clock::time_point since)>;
+
+  Listener(Limits limits, LoopTexts texts, Refused refused = {});
   ~Listener() override;
 
   // After bind_to_port or bind_to_any_port: serves until halt(), then waits for the workers.
@@ -53,6 +60,7 @@ class Listener : public httplib::Server {
     int fd = -1;
     std::string bytes;  // read so far
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point since;
     bool idle = false;        // kept alive, no byte of a next request yet
     std::size_t scanned = 0;  // bytes already searched for the end of the head
     std::size_t need = 0;     // the whole request's size once the head is read
@@ -67,12 +75,13 @@ class Listener : public httplib::Server {
   void work();
   // Reads what has come; gone when the connection was answered or dropped.
   Taken take_in(Waiting& connection, std::chrono::steady_clock::time_point now);
-  void answer_and_close(int fd, int status, const std::string& body);
+  void answer_and_close(const Waiting& connection, int status, const std::string& body);
   void wake();
   bool stopping();
 
   Limits limits_;
   LoopTexts texts_;
+  Refused refused_;
   int wake_fd_ = -1;
 
   std::mutex mutex_;

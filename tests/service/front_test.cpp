@@ -451,6 +451,19 @@ TEST_F(ServiceFront, LogsOneLinePerRequestWithoutBodiesOrPrompts) {
   service.post("/v1/interview", interviewer_body("secret-marker-prompt", SESSION));
   service.post("/v1/feedback", with(good_feedback(), "text", "secret-marker-note"));
   service.send("/v1/feedback", "{");
+  // Refused by the service before httplib reads it (a chunked body), and logged all the same.
+  httplib::Client client("127.0.0.1", service.port());
+  const auto chunked = client.Post(
+      "/v1/errors",
+      [](std::size_t, httplib::DataSink& sink) {
+        sink.write("{}", 2);
+        sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->status, 411);
+  ASSERT_TRUE(service.wait_for_lines("/v1/errors", 1));
   EXPECT_EQ(service.stop(SIGINT), 0);
   const auto log = service.log();
   EXPECT_EQ(log.find("secret-marker"), std::string::npos) << log;
@@ -463,6 +476,7 @@ TEST_F(ServiceFront, LogsOneLinePerRequestWithoutBodiesOrPrompts) {
   ASSERT_EQ(feedback.size(), 2u);
   EXPECT_TRUE(feedback[0].starts_with("/v1/feedback ok ")) << feedback[0];
   EXPECT_TRUE(feedback[1].starts_with("/v1/feedback error ")) << feedback[1];
+  EXPECT_TRUE(service.request_lines("/v1/errors")[0].starts_with("/v1/errors error ")) << log;
   EXPECT_NE(log.find("preview-service: stopped"), std::string::npos);
 }
 
