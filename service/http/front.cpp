@@ -175,7 +175,8 @@ Front::Front(Config config, engine::Engine& engine, store::Store& store)
     request_started = Clock::now();
     request_word = "error";
     // What a web page in a browser cannot help sending: an Origin, its own name as the Host, or
-    // (to get past a preflight) a body type other than JSON. The body is left unread.
+    // (to get past a preflight) a body type other than JSON. No handler sees the request, and
+    // the connection closes after the answer.
     std::optional<Reply> refused;
     if (request.has_header("Origin"))
       refused = error(403, std::string(FROM_A_PAGE));

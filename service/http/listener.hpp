@@ -1,5 +1,4 @@
-// httplib's request handling behind a bounded accept loop: whole requests are read before a worker
-// takes them, under one deadline, and connections past the bound are answered 503 at once.
+// httplib behind an accept loop that reads each whole request, under one deadline, before a worker.
 #pragma once
 
 #include <chrono>
@@ -34,7 +33,7 @@ struct LoopTexts {
   std::string head_too_big;  // 431
   std::string no_length;     // 411: a body without Content-Length
   std::string too_large;     // 413
-  std::string unreadable;    // 400: a Content-Length that is not a number
+  std::string unreadable;    // 400: a Content-Length that is no number, or two that differ
 };
 
 class Listener : public httplib::Server {
@@ -61,7 +60,7 @@ class Listener : public httplib::Server {
     std::string bytes;  // read so far
     std::chrono::steady_clock::time_point deadline;
     std::chrono::steady_clock::time_point since;
-    bool idle = false;        // kept alive, no byte of a next request yet
+    bool idle = false;        // kept alive between requests; `bytes` came with the last one
     std::size_t scanned = 0;  // bytes already searched for the end of the head
     std::size_t need = 0;     // the whole request's size once the head is read
   };
