@@ -32,7 +32,8 @@ constexpr std::string_view EMPTY_PROMPT = "the message's content must not be emp
 constexpr std::string_view KIND = "kind must be looks, confused or broke";
 constexpr std::string_view NOT_BASE64 = "picture must be standard Base64 with padding";
 constexpr std::string_view NOT_PNG = "picture must be a PNG image";
-constexpr std::string_view NOTE_TOO_LONG = "text is longer than {} characters";
+constexpr std::string_view TOO_LONG = "{} is longer than {} characters";
+constexpr std::string_view PICTURE_TOO_LONG = "picture is longer than 24 MiB of Base64";
 constexpr std::string_view EMPTY_NOTE = "a note needs some words or a picture";
 constexpr std::string_view EVENT =
     "eventType must be crash, interview-http, plan-http, ui-exception, save-failed or "
@@ -56,6 +57,11 @@ std::unexpected<std::string> bad(std::string_view pattern, std::string_view argu
   return std::unexpected(text::fill(pattern, {argument}));
 }
 
+// Bytes bound characters from above, so only a long text is counted.
+bool longer_than(std::string_view text, std::size_t limit) {
+  return text.size() > limit && text::length(text) > limit;
+}
+
 std::string echoed(std::string_view name) {
   auto cut = text::valid_utf8(name.substr(0, ECHO_LIMIT));
   return name.size() > ECHO_LIMIT ? cut + "..." : cut;
@@ -76,8 +82,17 @@ std::expected<std::string, std::string> string_member(const Json& body, std::str
   return found->get<std::string>();
 }
 
-std::expected<std::string, std::string> filled_member(const Json& body, std::string_view key) {
+std::expected<std::string, std::string> capped_member(const Json& body, std::string_view key,
+                                                      std::size_t limit) {
   auto value = string_member(body, key);
+  if (value && longer_than(*value, limit))
+    return std::unexpected(text::fill(TOO_LONG, {key, std::to_string(limit)}));
+  return value;
+}
+
+std::expected<std::string, std::string> filled_member(const Json& body, std::string_view key,
+                                                      std::size_t limit) {
+  auto value = capped_member(body, key, limit);
   if (value && value->empty()) return bad(EMPTY, key);
   return value;
 }
@@ -92,6 +107,7 @@ std::expected<std::optional<std::string>, std::string> picture_member(const Json
   const auto found = body.find("picture");
   if (found == body.end()) return std::optional<std::string>{};
   if (!found->is_string()) return bad(NOT_STRING, "picture");
+  if (found->get_ref<const std::string&>().size() > PICTURE_LIMIT) return bad(PICTURE_TOO_LONG);
   auto bytes = base64_decode(found->get_ref<const std::string&>());
   if (!bytes) return bad(NOT_BASE64);
   if (!bytes->starts_with(PNG_SIGNATURE)) return bad(NOT_PNG);
@@ -153,7 +169,7 @@ std::expected<engine::Request, std::string> interviewer_request(const Json& body
     return bad(MESSAGE_SHAPE);
   const auto role = TRY(string_member(message, "role"));
   if (role != "user") return bad(USER_ROLE);
-  request.prompt = TRY(string_member(message, "content"));
+  request.prompt = TRY(capped_member(message, "content", PROMPT_LIMIT));
   if (text::blank(request.prompt)) return bad(EMPTY_PROMPT);
   request.session_id = TRY(id_member(body, "sessionId"));
   return request;
@@ -162,14 +178,13 @@ std::expected<engine::Request, std::string> interviewer_request(const Json& body
 std::expected<Feedback, std::string> feedback(const Json& body) {
   TRY(only(body, {"appVersion", "kind", "macId", "picture", "source", "text"}));
   Feedback note;
-  note.app_version = TRY(filled_member(body, "appVersion"));
+  note.app_version = TRY(filled_member(body, "appVersion", NAME_LIMIT));
   note.kind = TRY(string_member(body, "kind"));
   if (std::ranges::find(KINDS, note.kind) == KINDS.end()) return bad(KIND);
   note.mac_id = TRY(id_member(body, "macId"));
   note.picture = TRY(picture_member(body));
-  note.source = TRY(filled_member(body, "source"));
-  note.text = TRY(string_member(body, "text"));
-  if (text::length(note.text) > NOTE_LIMIT) return bad(NOTE_TOO_LONG, std::to_string(NOTE_LIMIT));
+  note.source = TRY(filled_member(body, "source", NAME_LIMIT));
+  note.text = TRY(capped_member(body, "text", NOTE_LIMIT));
   if (text::blank(note.text) && !note.picture) return bad(EMPTY_NOTE);
   return note;
 }
@@ -178,9 +193,9 @@ std::expected<Report, std::string> report(const Json& body) {
   TRY(only(body, {"appVersion", "buildId", "chip", "code", "eventType", "httpStatus", "latencyMs",
                   "macId", "machine", "macosVersion", "picture", "preview", "timestamp"}));
   Report report;
-  report.app_version = TRY(filled_member(body, "appVersion"));
-  report.build_id = TRY(filled_member(body, "buildId"));
-  report.chip = TRY(string_member(body, "chip"));
+  report.app_version = TRY(filled_member(body, "appVersion", NAME_LIMIT));
+  report.build_id = TRY(filled_member(body, "buildId", BUILD_ID_LIMIT));
+  report.chip = TRY(capped_member(body, "chip", NAME_LIMIT));
   if (body.contains("code")) {
     auto code = TRY(string_member(body, "code"));
     if (!is_code(code)) return bad(CODE);
@@ -199,8 +214,8 @@ std::expected<Report, std::string> report(const Json& body) {
     report.latency_ms = found->get<std::uint64_t>();
   }
   report.mac_id = TRY(id_member(body, "macId"));
-  report.machine = TRY(string_member(body, "machine"));
-  report.macos_version = TRY(string_member(body, "macosVersion"));
+  report.machine = TRY(capped_member(body, "machine", MACHINE_LIMIT));
+  report.macos_version = TRY(capped_member(body, "macosVersion", MACOS_VERSION_LIMIT));
   report.picture = TRY(picture_member(body));
   const auto preview = body.find("preview");
   if (preview == body.end()) return bad(MISSING, "preview");

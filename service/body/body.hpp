@@ -40,7 +40,16 @@ struct Report {
   std::string timestamp;
 };
 
+// Caps on each text member, in characters, fitting what the app sends: its note limit, its
+// machine description's limits, and room for any prompt it builds (it caps no answer).
 inline constexpr std::size_t NOTE_LIMIT = 4000;
+inline constexpr std::size_t PROMPT_LIMIT = 1'000'000;
+inline constexpr std::size_t NAME_LIMIT = 40;  // appVersion, source, chip
+inline constexpr std::size_t BUILD_ID_LIMIT = 80;
+inline constexpr std::size_t MACHINE_LIMIT = 80;
+inline constexpr std::size_t MACOS_VERSION_LIMIT = 20;
+// A window picture as Base64: a large window at twice its size, with room to spare.
+inline constexpr std::size_t PICTURE_LIMIT = 24 * 1024 * 1024;
 inline constexpr std::uint64_t LATENCY_LIMIT = 600000;
 
 // The body text as one JSON object.

@@ -1,5 +1,6 @@
 #include "service/http/front.hpp"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "service/body/body.hpp"
 #include "text/fill.hpp"
+#include "text/text.hpp"
 
 namespace service::http {
 
@@ -27,10 +29,18 @@ constexpr std::string_view ERRORS = "/v1/errors";
 constexpr std::string_view NO_ENDPOINT =
     "there is no such endpoint: POST /v1/interview, /v1/plan, /v1/feedback or /v1/errors";
 constexpr std::string_view TOO_LARGE = "the body is larger than 32 MiB";
-constexpr std::string_view FORM_TYPE = "application/x-www-form-urlencoded";
-constexpr std::string_view FORM_TOO_LARGE =
-    "a form-encoded body may be at most 8 KiB; send the JSON with Content-Type: application/json";
 constexpr std::string_view UNREADABLE = "the request could not be read";
+constexpr std::string_view BUSY = "the service has too many connections waiting; try again shortly";
+constexpr std::string_view TOO_SLOW = "the request did not arrive within {} seconds";
+constexpr std::string_view HEAD_TOO_BIG = "the request's headers are larger than 64 KiB";
+constexpr std::string_view NO_LENGTH = "the body must be sent with a Content-Length header";
+constexpr std::string_view FROM_A_PAGE =
+    "requests from web pages are refused: this service takes no request with an Origin header";
+constexpr std::string_view WRONG_HOST =
+    "the Host header must be localhost, a 127.x.x.x address or [::1], with port {}";
+constexpr std::string_view NOT_JSON_TYPE =
+    "the body must be sent as Content-Type: application/json";
+constexpr std::string_view JSON_TYPE = "application/json";
 constexpr std::string_view FAILED = "the service failed: {}";
 constexpr std::string_view STOPPING = "the service is stopping";
 constexpr std::string_view NOT_KEPT = "the service couldn't keep it: {}";
@@ -38,9 +48,8 @@ constexpr std::string_view LOG_LINE = "{} {} {} ms\n";
 constexpr std::string_view CANNOT_LISTEN =
     "listening on {} port {}: the address is in use or not this machine's";
 constexpr std::size_t LOGGED_PATH_LIMIT = 120;
-
-// Keep-alive connections that sit idle hold a thread, and keep a stop waiting, this long.
-constexpr int KEEP_ALIVE_SECONDS = 2;
+// The log's path for a connection answered before its request line came.
+constexpr std::string_view NO_PATH = "-";
 
 // The log line of a request is written after httplib has sent its answer, on the same thread.
 thread_local Clock::time_point request_started;
@@ -92,25 +101,95 @@ std::string dumped(const OrderedJson& body) {
   return body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+bool is_loopback_name(std::string_view host) {
+  if (text::lower(host) == "localhost") return true;
+  const std::string literal(host);
+  in_addr v4{};
+  if (::inet_pton(AF_INET, literal.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return false;
+}
+
+// A Host header naming this service as only this machine can: a loopback name or address (or the
+// address it listens on) with its port. A page whose name was rebound to 127.0.0.1 sends its own
+// name here.
+bool is_own_host(std::string_view host, int port, std::string_view listening) {
+  std::string_view name = host, port_text;
+  if (host.starts_with('[')) {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    name = host.substr(1, close - 1);
+    const auto after = host.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) return false;
+    port_text = after.empty() ? after : after.substr(1);
+    const std::string literal(name);
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, literal.c_str(), &v6) != 1) return false;
+    if (!IN6_IS_ADDR_LOOPBACK(&v6) && name != listening) return false;
+  } else {
+    const auto colon = host.rfind(':');
+    if (colon != std::string_view::npos) {
+      name = host.substr(0, colon);
+      port_text = host.substr(colon + 1);
+    }
+    if (!is_loopback_name(name) && (name != listening || name.empty())) return false;
+  }
+  if (port_text.empty() && host.ends_with(':')) return false;
+  return port_text.empty() ? port == 80 : port_text == std::to_string(port);
+}
+
+bool is_json_type(std::string_view type) {
+  const auto media = type.substr(0, std::min(type.find(';'), type.size()));
+  return text::lower(text::trim(media)) == JSON_TYPE;
+}
+
+Limits with_body_limit(Limits limits) {
+  limits.body_limit = BODY_LIMIT;
+  return limits;
+}
+
+LoopTexts loop_texts(const Limits& limits) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.read_deadline).count();
+  return {dumped(error(503, std::string(BUSY)).body),
+          dumped(error(408, fill(TOO_SLOW, {std::to_string(seconds)})).body),
+          dumped(error(431, std::string(HEAD_TOO_BIG)).body),
+          dumped(error(411, std::string(NO_LENGTH)).body),
+          dumped(error(413, std::string(TOO_LARGE)).body),
+          dumped(error(400, std::string(UNREADABLE)).body)};
+}
+
 }  // namespace
 
 Front::Front(Config config, engine::Engine& engine, store::Store& store)
     : config_(std::move(config)),
       engine_(engine),
       store_(store),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<Listener>(with_body_limit(config_.limits),
+                                         loop_texts(config_.limits),
+                                         [this](std::string_view path, Clock::time_point since) {
+                                           log(path.empty() ? NO_PATH : path, "error", since);
+                                         })) {
   auto& server = *server_;
-  const std::size_t threads = std::max<std::size_t>(1, config_.threads);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(BODY_LIMIT);
-  server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
-  // Headers and body go out in separate writes; without this a kept-alive client waits on
-  // delayed acknowledgements for every answer.
-  server.set_tcp_nodelay(true);
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  server.set_pre_routing_handler([this](const httplib::Request& request,
+                                        httplib::Response& response) {
     request_started = Clock::now();
     request_word = "error";
-    return httplib::Server::HandlerResponse::Unhandled;
+    // What a web page in a browser cannot help sending: an Origin, its own name as the Host, or
+    // (to get past a preflight) a body type other than JSON. No handler sees the request, and
+    // the connection closes after the answer.
+    std::optional<Reply> refused;
+    if (request.has_header("Origin"))
+      refused = error(403, std::string(FROM_A_PAGE));
+    else if (!is_own_host(request.get_header_value("Host"), port_, config_.address))
+      refused = error(403, fill(WRONG_HOST, {std::to_string(port_)}));
+    else if (request.method == "POST" && !is_json_type(request.get_header_value("Content-Type")))
+      refused = error(415, std::string(NOT_JSON_TYPE));
+    if (!refused) return httplib::Server::HandlerResponse::Unhandled;
+    response.status = refused->http;
+    response.set_header("Connection", "close");
+    response.set_content(dumped(refused->body), "application/json");
+    Listener::close_after_answer();
+    return httplib::Server::HandlerResponse::Handled;
   });
   for (const auto path : {INTERVIEW, PLAN, FEEDBACK, ERRORS}) {
     server.Post(std::string(path),
@@ -128,14 +207,11 @@ Front::Front(Config config, engine::Engine& engine, store::Store& store)
   }
   // Answers httplib makes itself (no such path, too large, unreadable) get the envelope too.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request& request, httplib::Response& response) {
+      [](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        // httplib reads form-encoded bodies under a small limit of its own.
-        const bool form = request.get_header_value("Content-Type").starts_with(FORM_TYPE);
         std::string message(response.status == 404   ? NO_ENDPOINT
-                            : response.status != 413 ? UNREADABLE
-                            : form                   ? FORM_TOO_LARGE
-                                                     : TOO_LARGE);
+                            : response.status == 413 ? TOO_LARGE
+                                                     : UNREADABLE);
         response.set_content(dumped(error(response.status, std::move(message)).body),
                              "application/json");
         return httplib::Server::HandlerResponse::Handled;
@@ -154,11 +230,12 @@ std::expected<int, std::string> Front::bind() {
                        : (server_->bind_to_port(config_.address, config_.port) ? config_.port : -1);
   if (port < 0)
     return std::unexpected(fill(CANNOT_LISTEN, {config_.address, std::to_string(config_.port)}));
+  port_ = port;
   return port;
 }
 
 void Front::run() {
-  server_->listen_after_bind();
+  server_->serve();
 }
 
 void Front::stop() {
@@ -167,7 +244,7 @@ void Front::stop() {
     stopping_ = true;
   }
   pause_wake_.notify_all();
-  server_->stop();
+  server_->halt();
 }
 
 bool Front::pause(std::chrono::milliseconds delay) {

@@ -13,11 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "service/engine/engine.hpp"
+#include "service/http/listener.hpp"
 #include "service/store/store.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace service::http {
 
@@ -33,7 +30,7 @@ struct Switches {
 struct Config {
   std::string address = "127.0.0.1";
   int port = 8787;  // 0: any free port
-  std::size_t threads = 8;
+  Limits limits;
   Switches switches;
   int log_fd = 2;
 };
@@ -50,7 +47,7 @@ class Front {
   Front(Config config, engine::Engine& engine, store::Store& store);
   ~Front();
 
-  // Binds the address; gives the port bound.
+  // Binds the address; gives the port bound. Requests must name it in their Host header.
   std::expected<int, std::string> bind();
   // Serves until stop(); then waits for the requests under way.
   void run();
@@ -69,7 +66,8 @@ class Front {
   Config config_;
   engine::Engine& engine_;
   store::Store& store_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<Listener> server_;
+  int port_ = 0;
   std::mutex log_mutex_;
   std::mutex pause_mutex_;
   std::condition_variable pause_wake_;

@@ -1,11 +1,15 @@
 #include "service/openai/openai.hpp"
 
+#include <arpa/inet.h>
+
 #include <httplib.h>
 
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
+#include "secret/secret.hpp"
 #include "service/openai/schema_check.hpp"
 #include "text/fill.hpp"
+#include "text/text.hpp"
 
 namespace service::openai {
 
@@ -41,7 +45,6 @@ namespace {
 using text::fill;
 
 constexpr std::string_view CHAT_PATH = "/chat/completions";
-constexpr std::string_view HIDDEN = "[hidden]";
 constexpr std::size_t QUOTE_LIMIT = 300;
 
 constexpr std::string_view BAD_URL = "the model server address must be http:// or https://: {}";
@@ -57,12 +60,17 @@ constexpr std::string_view CONTENT_NOT_JSON = "the model's answer is not JSON: {
 constexpr std::string_view MISFIT = "the model's answer does not fit the agreed shape: {}";
 constexpr std::string_view REFUSED = "the model declined: {}";
 
+// Only a literal address or the one name that cannot be registered: a name such as
+// 127.attacker.example resolves wherever its owner likes.
 bool is_loopback(std::string_view host) {
-  return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "::1";
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr v4{};
+  return ::inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1 &&
+         (ntohl(v4.s_addr) >> 24) == 127;
 }
 
 std::string cut(std::string text) {
-  if (text.size() > QUOTE_LIMIT) text = text.substr(0, QUOTE_LIMIT) + "...";
+  if (text.size() > QUOTE_LIMIT) text = text::valid_utf8(text.substr(0, QUOTE_LIMIT)) + "...";
   return text;
 }
 
@@ -104,12 +112,14 @@ std::expected<std::unique_ptr<OpenAi>, std::string> OpenAi::make(Settings settin
       new OpenAi(std::move(settings), std::move(origin), std::move(path)));
 }
 
-std::string OpenAi::hide_key(std::string text) const {
-  if (settings_.key.empty()) return text;
-  for (auto at = text.find(settings_.key); at != std::string::npos;
-       at = text.find(settings_.key, at + HIDDEN.size()))
-    text.replace(at, settings_.key.size(), HIDDEN);
-  return text;
+std::string OpenAi::quoted(std::string text) const {
+  // Hidden before the cut: a key cut in two is no longer found whole.
+  if (!settings_.key.empty()) {
+    for (auto at = text.find(settings_.key); at != std::string::npos;
+         at = text.find(settings_.key, at + secret::HIDDEN.size()))
+      text.replace(at, settings_.key.size(), secret::HIDDEN);
+  }
+  return cut(secret::redact(text));
 }
 
 engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
@@ -140,8 +150,7 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
                  ? error["message"].get<std::string>()
                  : error.dump();
     }
-    return engine::failure(502,
-                           hide_key(cut(fill(ANSWERED, {std::to_string(result->status), said}))));
+    return engine::failure(502, quoted(fill(ANSWERED, {std::to_string(result->status), said})));
   }
   if (answer.is_discarded()) return engine::failure(502, std::string(NOT_JSON));
   const Json* message = nullptr;
@@ -153,16 +162,16 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
       !(*message)["refusal"].get<std::string>().empty()) {
     return std::unexpected(
         engine::Failure{engine::Failure::Word::refused, 422,
-                        hide_key(cut(fill(REFUSED, {(*message)["refusal"].get<std::string>()})))});
+                        quoted(fill(REFUSED, {(*message)["refusal"].get<std::string>()}))});
   }
   if (!message || !message->contains("content") || !(*message)["content"].is_string())
     return engine::failure(502, std::string(NO_CONTENT));
   const auto& content = (*message)["content"].get_ref<const std::string&>();
   auto payload = nlohmann::ordered_json::parse(content, nullptr, false);
   if (payload.is_discarded())
-    return engine::failure(502, hide_key(fill(CONTENT_NOT_JSON, {cut(content)})));
+    return engine::failure(502, quoted(fill(CONTENT_NOT_JSON, {content})));
   if (const auto wrong = misfit(Json(payload), schema))
-    return engine::failure(502, hide_key(cut(fill(MISFIT, {*wrong}))));
+    return engine::failure(502, quoted(fill(MISFIT, {*wrong})));
   return payload;
 }
 

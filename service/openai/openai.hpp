@@ -38,7 +38,9 @@ class OpenAi final : public engine::Engine {
       : settings_(std::move(settings)), origin_(std::move(origin)), path_(std::move(path)) {}
   engine::Outcome complete(const engine::Request& request, std::string_view system,
                            std::string_view name, const nlohmann::json& schema);
-  std::string hide_key(std::string text) const;
+  // A text of the model server's, fit for an answer: the key and secret-looking words hidden,
+  // then cut short.
+  std::string quoted(std::string text) const;
 
   Settings settings_;
   std::string origin_;  // scheme, host and port

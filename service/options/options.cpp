@@ -42,6 +42,12 @@ Trying the app's failure paths
 
   --help               show this text
 
+Only programs on this machine are served: a request with an Origin header (a web
+page in a browser), a Host header other than localhost, 127.x.x.x or [::1] with
+this port, or a body not sent as Content-Type: application/json is refused. Each
+request must arrive whole within 10 seconds; past 64 connections waiting, the
+service answers 503 at once. The data folder is kept readable by you alone.
+
 Each request writes one line on standard error: the path, the status word and
 the milliseconds it took. Bodies, prompts and keys are never written. SIGINT or
 SIGTERM stops the service after the requests under way are answered.
@@ -104,7 +110,7 @@ std::expected<Options, std::string> parse(
     } else if (flag == "--threads") {
       const auto threads = whole(value);
       if (!threads || *threads < 1 || *threads > 256) return bad("--threads must be from 1 to 256");
-      options.http.threads = static_cast<std::size_t>(*threads);
+      options.http.limits.threads = static_cast<std::size_t>(*threads);
     } else if (flag == "--data") {
       if (value.empty()) return bad("--data needs a folder");
       data = value;

@@ -1,9 +1,17 @@
 #include "service/store/store.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -64,6 +72,43 @@ std::string now() {
   return text;
 }
 
+// Feedback notes and window pictures are the person's own: the folder and the files are theirs
+// alone. SQLite makes its -wal, -shm and -journal files with the mode of the database file.
+constexpr mode_t FOLDER_MODE = 0700;
+constexpr mode_t FILE_MODE = 0600;
+constexpr std::array<std::string_view, 3> SIDE_FILES = {"-wal", "-shm", "-journal"};
+
+std::unexpected<std::string> os_failure(std::string_view step, const std::string& path) {
+  return std::unexpected(std::string(step) + " " + path + ": " + std::strerror(errno));
+}
+
+// Whether the folder holds nothing but this store's files: only then is its mode the store's to
+// set (a --data of a shared folder such as /tmp or the home folder keeps its own).
+bool only_store_files(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (!entry.path().filename().string().starts_with(FILE_NAME)) return false;
+  }
+  return !error;
+}
+
+std::expected<void, std::string> make_private(const std::filesystem::path& folder,
+                                              const std::string& file) {
+  if (only_store_files(folder) && ::chmod(folder.c_str(), FOLDER_MODE) != 0)
+    return os_failure("protecting", folder.string());
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return os_failure("making", file);
+  const bool changed = ::fchmod(fd, FILE_MODE) == 0;
+  ::close(fd);
+  if (!changed) return os_failure("protecting", file);
+  for (const auto side : SIDE_FILES) {
+    const auto path = file + std::string(side);
+    if (::chmod(path.c_str(), FILE_MODE) != 0 && errno != ENOENT)
+      return os_failure("protecting", path);
+  }
+  return {};
+}
+
 std::unexpected<std::string> sql_failure(sqlite3* db, std::string_view step) {
   return std::unexpected(std::string(step) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
@@ -118,6 +163,7 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(
   if (error) return std::unexpected("making " + folder.string() + ": " + error.message());
   std::unique_ptr<Store> store(new Store());
   const auto file = (folder / FILE_NAME).string();
+  if (auto made = make_private(folder, file); !made) return std::unexpected(made.error());
   if (sqlite3_open_v2(file.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK)
     return sql_failure(store->db_, "opening " + file);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,8 @@ json without(json body, const std::string& key) {
   body.erase(key);
   return body;
 }
+
+std::vector<json> rows(const std::filesystem::path& file, const std::string& table);
 
 class ServiceFront : public ::testing::Test {
  protected:
@@ -124,6 +127,30 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
       {"/v1/errors", with(good_report(), "code", "curl 28").dump(),
        "code must be 1 to 40 ASCII letters, digits, dots, hyphens or underscores"},
       {"/v1/errors", with(good_report(), "note", "hi").dump(), "unexpected member note"},
+      // Every text member has a cap fitting what the app sends.
+      {"/v1/errors", with(good_report(), "chip", std::string(30'000'000, 'M')).dump(),
+       "chip is longer than 40 characters"},
+      {"/v1/errors", with(good_report(), "machine", std::string(81, 'M')).dump(),
+       "machine is longer than 80 characters"},
+      {"/v1/errors", with(good_report(), "macosVersion", std::string(21, '1')).dump(),
+       "macosVersion is longer than 20 characters"},
+      {"/v1/errors", with(good_report(), "buildId", std::string(81, 'f')).dump(),
+       "buildId is longer than 80 characters"},
+      {"/v1/errors", with(good_report(), "appVersion", std::string(41, '1')).dump(),
+       "appVersion is longer than 40 characters"},
+      {"/v1/errors", with(good_report(), "picture", std::string(24 * 1024 * 1024 + 4, 'A')).dump(),
+       "picture is longer than 24 MiB of Base64"},
+      {"/v1/feedback", with(good_feedback(), "source", std::string(41, 's')).dump(),
+       "source is longer than 40 characters"},
+      {"/v1/feedback", with(good_feedback(), "appVersion", std::string(41, '1')).dump(),
+       "appVersion is longer than 40 characters"},
+      {"/v1/feedback",
+       with(good_feedback(), "picture", std::string(24 * 1024 * 1024 + 4, 'A')).dump(),
+       "picture is longer than 24 MiB of Base64"},
+      {"/v1/interview",
+       with(prompt, "messages", {{{"content", std::string(1'000'001, 'p')}, {"role", "user"}}})
+           .dump(),
+       "content is longer than 1000000 characters"},
   };
   ServiceProcess service({"--data", data.path().string()});
   for (const auto& c : cases) {
@@ -132,6 +159,30 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
     EXPECT_EQ(answer.http, 400);
     EXPECT_EQ(answer.body, (json{{"status", "error"}, {"message", c.message}}));
   }
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+  EXPECT_TRUE(rows(data / "service.sqlite3", "feedback").empty());
+  EXPECT_TRUE(rows(data / "service.sqlite3", "reports").empty());
+}
+
+TEST_F(ServiceFront, EachTextMemberMayBeAsLongAsTheAppSendsIt) {
+  ServiceProcess service({"--data", data.path().string()});
+  // A picture just under its cap is read (and refused only for not being a PNG).
+  const auto big_picture = std::string(24 * 1024 * 1024, 'A');
+  EXPECT_EQ(service.post("/v1/feedback", with(good_feedback(), "picture", big_picture)).body,
+            (json{{"status", "error"}, {"message", "picture must be a PNG image"}}));
+  auto report = good_report();
+  report["chip"] = std::string(40, 'M');
+  report["machine"] = std::string(80, 'M');
+  report["macosVersion"] = std::string(20, '1');
+  report["buildId"] = std::string(80, 'f');
+  report["appVersion"] = std::string(40, '1');
+  EXPECT_EQ(service.post("/v1/errors", report).body["status"], "ok");
+  auto note = good_feedback();
+  note["source"] = std::string(40, 's');
+  EXPECT_EQ(service.post("/v1/feedback", note).body["status"], "ok");
+  const auto long_prompt = std::string(1'000'000, 'p');
+  // The scripted interviewer does not know the prompt, but it was let through to it.
+  EXPECT_EQ(service.post("/v1/interview", interviewer_body(long_prompt, SESSION)).http, 422);
 }
 
 TEST_F(ServiceFront, NoteTextCountsCharactersNotBytes) {
@@ -160,18 +211,80 @@ TEST_F(ServiceFront, BodiesOverThirtyTwoMebibytesGet413AndTheLimitItselfIsRead) 
             (json{{"status", "error"}, {"message", "the body is larger than 32 MiB"}}));
 }
 
-TEST_F(ServiceFront, ABigBodySentAsAFormIsToldToComeAsJson) {
+struct WebRequest {
+  std::string name;
+  httplib::Headers headers;
+  std::string content_type;
+  int http;
+  std::string message;
+};
+
+// What any web page the person visits can make their browser send to this machine.
+TEST_F(ServiceFront, RequestsABrowserCouldSendForAWebPageAreRefusedAndNothingIsKept) {
   ServiceProcess service({"--data", data.path().string()});
+  const auto port = std::to_string(service.port());
+  const std::string from_page =
+      "requests from web pages are refused: this service takes no request with an Origin header";
+  const std::string wrong_host =
+      "the Host header must be localhost, a 127.x.x.x address or "
+      "[::1], with port " +
+      port;
+  const std::string not_json = "the body must be sent as Content-Type: application/json";
+  const std::vector<WebRequest> cases = {
+      {"a no-cors form post",
+       {{"Origin", "https://evil.example"}, {"Host", "evil.example:" + port}},
+       "text/plain",
+       403,
+       from_page},
+      {"an Origin alone", {{"Origin", "https://evil.example"}}, "application/json", 403, from_page},
+      {"a null Origin", {{"Origin", "null"}}, "application/json", 403, from_page},
+      {"a rebound name", {{"Host", "evil.example:" + port}}, "application/json", 403, wrong_host},
+      {"a name that starts like loopback",
+       {{"Host", "127.0.0.1.nip.io.example:" + port}},
+       "application/json",
+       403,
+       wrong_host},
+      {"another port", {{"Host", "127.0.0.1:1"}}, "application/json", 403, wrong_host},
+      {"no port", {{"Host", "localhost"}}, "application/json", 403, wrong_host},
+      {"an empty Host", {{"Host", ""}}, "application/json", 403, wrong_host},
+      {"text", {}, "text/plain", 415, not_json},
+      {"a form", {}, "application/x-www-form-urlencoded", 415, not_json},
+      {"multipart", {}, "multipart/form-data; boundary=x", 415, not_json},
+      {"JSON's name inside another type", {}, "text/plain; x=application/json", 415, not_json},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Client client("127.0.0.1", service.port());
+    const auto answer =
+        client.Post("/v1/feedback", c.headers, good_feedback().dump(), c.content_type.c_str());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.http);
+    EXPECT_EQ(json::parse(answer->body), (json{{"status", "error"}, {"message", c.message}}));
+    EXPECT_FALSE(answer->has_header("Access-Control-Allow-Origin"));
+  }
+  // The preflight a page's JSON fetch needs fails too.
   httplib::Client client("127.0.0.1", service.port());
-  const auto body = with(good_feedback(), "picture", std::string(9000, 'A')).dump();
-  const auto form = client.Post("/v1/feedback", body, "application/x-www-form-urlencoded");
-  ASSERT_TRUE(form);
-  EXPECT_EQ(form->status, 413);
-  EXPECT_EQ(json::parse(form->body)["message"],
-            "a form-encoded body may be at most 8 KiB; send the JSON with Content-Type: "
-            "application/json");
-  // The same bytes as JSON are read (and here refused for what they hold).
-  EXPECT_EQ(service.send("/v1/feedback", body).body["message"], "picture must be a PNG image");
+  const auto preflight =
+      client.Options("/v1/feedback", {{"Origin", "https://evil.example"},
+                                      {"Access-Control-Request-Method", "POST"},
+                                      {"Access-Control-Request-Headers", "content-type"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 403);
+  EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
+  EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Methods"));
+
+  // Every loopback spelling of this service is served, with JSON's own parameters.
+  for (const auto& host :
+       {"localhost:" + port, "127.0.0.1:" + port, "127.1.2.3:" + port, "[::1]:" + port}) {
+    SCOPED_TRACE(host);
+    httplib::Client ok("127.0.0.1", service.port());
+    const auto answer = ok.Post("/v1/feedback", {{"Host", host}}, good_feedback().dump(),
+                                "application/json; charset=utf-8");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+  }
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+  EXPECT_EQ(rows(data / "service.sqlite3", "feedback").size(), 4u);
 }
 
 TEST_F(ServiceFront, UnknownPathsAndOtherMethodsGet404InTheEnvelope) {
@@ -264,6 +377,43 @@ TEST_F(ServiceFront, KeepsANoteWithItsPictureAndAReportInSqlite) {
   EXPECT_EQ(again.post("/v1/feedback", good_feedback()).body["id"], "feedback-2");
 }
 
+std::filesystem::perms mode_of(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST_F(ServiceFront, KeepsItsFolderAndEveryFileForThePersonAlone) {
+  using std::filesystem::perms;
+  const auto fresh = data / "fresh" / "store";
+  // An older run left its folder and file readable by everyone.
+  const auto older = data / "older";
+  std::filesystem::create_directories(older);
+  std::filesystem::permissions(older, perms::owner_all | perms::group_read | perms::group_exec |
+                                          perms::others_read | perms::others_exec);
+  { std::ofstream(older / "service.sqlite3"); }
+  std::filesystem::permissions(older / "service.sqlite3", perms::owner_read | perms::owner_write |
+                                                              perms::group_read |
+                                                              perms::others_read);
+  // A folder shared with other files (a --data of /tmp, say) keeps its mode; the files do not.
+  const auto shared = data / "shared";
+  std::filesystem::create_directories(shared);
+  { std::ofstream(shared / "notes.txt"); }
+  const auto shared_mode = perms::owner_all | perms::group_read | perms::group_exec |
+                           perms::others_read | perms::others_exec;
+  std::filesystem::permissions(shared, shared_mode);
+  for (const auto& folder : {fresh, older, shared}) {
+    SCOPED_TRACE(folder.string());
+    ServiceProcess service({"--data", folder.string()});
+    ASSERT_EQ(service.post("/v1/feedback", good_feedback()).body["status"], "ok");
+    EXPECT_EQ(mode_of(folder), folder == shared ? shared_mode : perms::owner_all);
+    // The write-ahead log and its index exist while the service runs.
+    for (const auto* name : {"service.sqlite3", "service.sqlite3-wal", "service.sqlite3-shm"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(std::filesystem::exists(folder / name));
+      EXPECT_EQ(mode_of(folder / name), perms::owner_read | perms::owner_write);
+    }
+  }
+}
+
 TEST_F(ServiceFront, FullAndRefuseAnswerEveryEndpointAfterTheBodyIsChecked) {
   ServiceProcess full({"--data", data.path().string(), "--full", "Come back tomorrow."});
   const auto turn = full.post("/v1/interview", interviewer_body("Hi", SESSION));
@@ -301,6 +451,19 @@ TEST_F(ServiceFront, LogsOneLinePerRequestWithoutBodiesOrPrompts) {
   service.post("/v1/interview", interviewer_body("secret-marker-prompt", SESSION));
   service.post("/v1/feedback", with(good_feedback(), "text", "secret-marker-note"));
   service.send("/v1/feedback", "{");
+  // Refused by the service before httplib reads it (a chunked body), and logged all the same.
+  httplib::Client client("127.0.0.1", service.port());
+  const auto chunked = client.Post(
+      "/v1/errors",
+      [](std::size_t, httplib::DataSink& sink) {
+        sink.write("{}", 2);
+        sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->status, 411);
+  ASSERT_TRUE(service.wait_for_lines("/v1/errors", 1));
   EXPECT_EQ(service.stop(SIGINT), 0);
   const auto log = service.log();
   EXPECT_EQ(log.find("secret-marker"), std::string::npos) << log;
@@ -313,6 +476,7 @@ TEST_F(ServiceFront, LogsOneLinePerRequestWithoutBodiesOrPrompts) {
   ASSERT_EQ(feedback.size(), 2u);
   EXPECT_TRUE(feedback[0].starts_with("/v1/feedback ok ")) << feedback[0];
   EXPECT_TRUE(feedback[1].starts_with("/v1/feedback error ")) << feedback[1];
+  EXPECT_TRUE(service.request_lines("/v1/errors")[0].starts_with("/v1/errors error ")) << log;
   EXPECT_NE(log.find("orrin-preview-service: stopped"), std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -209,18 +210,63 @@ TEST_F(ServiceOpenAi, AModelRefusalIsRefusedAndAnUnreachableModelIsAnError) {
       << unreachable.body.dump();
 }
 
-TEST_F(ServiceOpenAi, RefusesToSendAKeyInTheClearOffThisMachine) {
-  const auto run = run_service({"--data", data.path().string(), "--engine", "openai",
-                                "--openai-url", "http://models.example.com/v1", "--openai-model",
-                                "m", "--openai-key-env", "PREVIEW_TEST_KEY"},
-                               {{"PREVIEW_TEST_KEY", std::string(KEY)}});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("must be reached over https"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find(KEY), std::string::npos) << run.err;
+TEST_F(ServiceOpenAi, SendsAKeyInTheClearOnlyToALoopbackAddressOrLocalhost) {
+  const auto engine_args = [&](const std::string& url) {
+    return std::vector<std::string>{
+        "--data", data.path().string(), "--engine", "openai",           "--openai-url",
+        url,      "--openai-model",     "m",        "--openai-key-env", "PREVIEW_TEST_KEY"};
+  };
+  const std::map<std::string, std::string> key = {{"PREVIEW_TEST_KEY", std::string(KEY)}};
+  // Names resolve wherever their owner likes, whatever they start with.
+  for (const auto* url :
+       {"http://models.example.com/v1", "http://127.attacker.example:9100/v1",
+        "http://127.0.0.1.nip.io.example/v1", "http://localhost.example/v1",
+        "http://localhost.:9100/v1", "http://[::2]:9100/v1", "http://128.0.0.1/v1"}) {
+    SCOPED_TRACE(url);
+    const auto run = run_service(engine_args(url), key);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("must be reached over https"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(KEY), std::string::npos) << run.err;
+  }
+  for (const auto* url :
+       {"http://localhost:9100/v1", "http://127.0.0.1:9100/v1", "http://127.8.9.10/v1",
+        "http://[::1]:9100/v1", "https://models.example.com/v1"}) {
+    SCOPED_TRACE(url);
+    ServiceProcess started(engine_args(url), key);
+    EXPECT_EQ(started.stop(SIGTERM), 0);
+  }
 
   const auto no_model = run_service({"--data", data.path().string(), "--engine", "openai"});
   EXPECT_EQ(no_model.status, 1);
   EXPECT_NE(no_model.err.find("the model name is not set"), std::string::npos) << no_model.err;
+}
+
+TEST_F(ServiceOpenAi, AnErrorTextIsCutOnlyAfterTheKeyAndOtherSecretsAreHidden) {
+  // A key that looks like no known kind, so only knowing it can hide it.
+  const std::string key = "orrin.local.key.0123456789.abcdefghij.KLMNOPQRST";
+  ServiceProcess service(
+      {"--data", data.path().string(), "--engine", "openai", "--openai-url", model.url(),
+       "--openai-model", "test-model", "--openai-key-env", "PREVIEW_TEST_KEY"},
+      {{"PREVIEW_TEST_KEY", key}});
+  for (const std::size_t before : {0, 230, 255, 268, 290}) {
+    SCOPED_TRACE(before);
+    // The echoed key starts anywhere up to the cut at 300 characters, and runs across it.
+    model.answer_with([&] {
+      const std::string said = std::string(before, 'x') + " Bearer " + key + " is not valid";
+      return std::pair{401, json{{"error", {{"message", said}}}}.dump()};
+    });
+    const auto answer = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+    const auto message = answer.body["message"].get<std::string>();
+    for (std::size_t at = 0; at + 8 <= key.size(); ++at)
+      ASSERT_EQ(message.find(key.substr(at, 8)), std::string::npos) << message;
+    EXPECT_LE(message.size(), 303u);
+  }
+  model.answer_with([] {
+    return std::pair{
+        500, json{{"error", {{"message", "token ghp_0123456789abcdefABCDEF leaked"}}}}.dump()};
+  });
+  EXPECT_EQ(service.post("/v1/interview", interviewer_body("Prompt.", SESSION)).body["message"],
+            "the model server answered 500: token [hidden] leaked");
 }
 
 }  // namespace

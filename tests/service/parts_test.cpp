@@ -1,5 +1,7 @@
 // The service's parts on their own: strict Base64, reading the app's prompts, schema fit,
-// what the person's answers mean, and the bounded session memory.
+// what the person's answers mean, titles and plans, and the bounded session memory.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "interview/interview.hpp"
@@ -7,8 +9,10 @@
 #include "service/openai/openai.hpp"
 #include "service/openai/schema_check.hpp"
 #include "service/scripted/memory.hpp"
+#include "service/scripted/plan.hpp"
 #include "service/scripted/prompt.hpp"
 #include "service/scripted/reading.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -160,14 +164,83 @@ TEST(ServiceAnswers, WhatTheyMean) {
   EXPECT_EQ(named_topic("Hmm, something is off"), std::nullopt);
 }
 
-TEST(ServiceAnswers, TitlesComeFromTheIdea) {
+TEST(ServiceAnswers, TitlesAreShortNounPhrasesFromTheIdea) {
   using service::scripted::title_from;
-  EXPECT_EQ(title_from("A recipe box for my family, with shopping lists"),
-            "Recipe box for my family");
-  EXPECT_EQ(title_from("I want to build an app that tracks my runs."), "Tracks my runs");
-  EXPECT_EQ(title_from("  café finder for the whole neighborhood and more words"),
-            "Café finder for the whole neighborhood");
-  EXPECT_EQ(title_from("..."), "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"A habit tracker that nudges me to drink water and stretch during long coding sessions",
+       "Habit tracker"},
+      {"A recipe box for my family, with shopping lists", "Recipe box for my family"},
+      {"I want to build an app that tracks my runs.", "App that tracks my runs"},
+      {"  café finder for the whole neighborhood and more words",
+       "Café finder for the whole neighborhood"},
+      {"A budget planner for students who share a flat", "Budget planner for students"},
+      {"It's a way to plan my week with my partner", "Way to plan my week"},
+      {"Something for my book club to pick the next book", "Book club"},
+      {"\u201cTide log\u201d \u2014 for small boats", "Tide log"},
+      {"A reading list for me and my", "Reading list"},
+      {"It is for them", ""},
+      {"...", ""},
+  };
+  // Articles, prepositions, conjunctions and pronouns a title must not end on.
+  const std::set<std::string> function_words = {"a",    "an", "the", "to",   "for", "of",
+                                                "with", "in", "and", "or",   "me",  "my",
+                                                "it",   "we", "our", "that", "them"};
+  for (const auto& [idea, title] : cases) {
+    SCOPED_TRACE(idea);
+    const auto made = title_from(idea);
+    EXPECT_EQ(made, title);
+    const auto words = text::split_spaces(made);
+    EXPECT_LE(words.size(), 6u);
+    if (!words.empty()) {
+      EXPECT_FALSE(function_words.contains(text::lower(words.back())));
+    }
+  }
+}
+
+TEST(ServicePlan, PutsThePersonsWordsInQuotesSoEveryAnswerReadsAsASentence) {
+  interview::Summary summary;
+  summary.title = "Habit tracker";
+  summary.idea = "A habit tracker that nudges me to drink water";
+  summary.audience = "me, mostly";
+  summary.why = "I keep forgetting.\nEvery day.";
+  summary.feel = "I want it to be calm";
+  summary.platform = "Mac?";
+  summary.done = "when it nudges me!";
+  const auto plan = service::scripted::write_plan(summary);
+  EXPECT_EQ(plan.approach,
+            "Keep the first version of \u201cHabit tracker\u201d small and aimed at the people "
+            "it's for (\u201cme, mostly\u201d). Build the core of the idea first: \u201cA habit "
+            "tracker that nudges me to drink water.\u201d Let the reason behind it guide what "
+            "comes first: \u201cI keep forgetting. Every day.\u201d Check every screen against "
+            "the feel you described (\u201cI want it to be calm\u201d), and make sure it runs "
+            "where it needs to (\u201cMac?\u201d). Stop adding features once it does what you "
+            "said done means: \u201cwhen it nudges me!\u201d Anything beyond that goes on a "
+            "list for the next version.");
+  EXPECT_EQ(plan.next_steps,
+            (std::vector<std::string>{
+                "Write one sentence that says what \u201cHabit tracker\u201d does, starting from "
+                "your own words: \u201cA habit tracker that nudges me to drink water.\u201d",
+                "Talk to two or three of the people it's for (\u201cme, mostly\u201d) and check "
+                "that it solves a real problem for them.",
+                "Write down why you want it (\u201cI keep forgetting. Every day\u201d) and use "
+                "that to decide what to leave out.",
+                "Set up a starter project for where it runs: \u201cMac?\u201d",
+                "Sketch the main screens and check that they have the feel you described: "
+                "\u201cI want it to be calm.\u201d",
+                "Build the smallest version that meets your finish line: \u201cwhen it nudges "
+                "me!\u201d",
+                "Try it with a few real users, note what confuses them, and fix the biggest "
+                "problems before adding anything new."}));
+
+  // With nothing agreed but the idea, the app has no name of its own.
+  interview::Summary idea_only;
+  idea_only.idea = "Tide log.";
+  const auto bare = service::scripted::write_plan(idea_only);
+  EXPECT_EQ(bare.approach,
+            "Keep the first version of the app small and aimed at the people it's for. Build the "
+            "core of the idea first: \u201cTide log.\u201d Anything beyond that goes on a list "
+            "for the next version.");
+  EXPECT_EQ(bare.next_steps.size(), 4u);
 }
 
 TEST(ServiceMemory, KeepsAtMostItsLimitDroppingTheLeastRecentlyUsed) {

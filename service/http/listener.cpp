@@ -1,0 +1,511 @@
+#include "service/http/listener.hpp"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+
+#include "text/fill.hpp"
+
+namespace service::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view HEAD_END = "\r\n\r\n";
+constexpr std::string_view CANNED =
+    "HTTP/1.1 {} {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n"
+    "Connection: close\r\n\r\n{}";
+constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+// A refused connection is read to its end for this long, so the client sees the answer rather
+// than a reset; past this many at once they are closed at once.
+constexpr auto LINGER = std::chrono::milliseconds(1000);
+constexpr std::size_t MOST_CLOSING = 256;
+constexpr auto OUT_OF_FILES = std::chrono::milliseconds(10);
+constexpr int NEXT_REQUEST_WAIT_MS = 1;
+// Requests one worker serves on a connection before the loop has it again, so one busy
+// client cannot keep a worker to itself.
+constexpr std::size_t MOST_IN_A_ROW = 100;
+
+thread_local bool close_requested = false;
+
+int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
+  if (deadline <= now) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+  return static_cast<int>(std::min<long long>(ms, 60'000));
+}
+
+bool wait_for(int fd, short events, int timeout_ms) {
+  pollfd one{fd, events, 0};
+  for (;;) {
+    const int n = ::poll(&one, 1, timeout_ms);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+std::string_view reason(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 408:
+      return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Service Unavailable";
+  }
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [](char x, char y) { return (x | 0x20) == (y | 0x20); });
+}
+
+std::string_view trimmed(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value;
+}
+
+// What the head says about the body that follows it.
+struct Framing {
+  bool chunked = false;
+  bool bad_length = false;
+  bool expects_continue = false;
+  std::optional<std::uint64_t> length;
+};
+
+Framing framing(std::string_view head) {
+  Framing out;
+  for (auto start = head.find("\r\n"); start != std::string_view::npos;) {
+    start += 2;
+    const auto end = head.find("\r\n", start);
+    const auto line = head.substr(start, end == std::string_view::npos ? end : end - start);
+    start = end;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const auto name = line.substr(0, colon);
+    const auto value = trimmed(line.substr(colon + 1));
+    if (same_name(name, "transfer-encoding")) {
+      out.chunked = true;
+    } else if (same_name(name, "expect")) {
+      out.expects_continue = same_name(value, "100-continue");
+    } else if (same_name(name, "content-length")) {
+      std::uint64_t length = 0;
+      const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+      // Two different lengths would leave httplib and this loop reading different bodies.
+      if (value.empty() || error != std::errc() || at != value.data() + value.size() ||
+          (out.length && *out.length != length))
+        out.bad_length = true;
+      out.length = length;
+    }
+  }
+  return out;
+}
+
+// The size of the request that starts `bytes`, when all of it is there and the loop would hand
+// it on as it is.
+std::optional<std::size_t> whole_size(std::string_view bytes, const Limits& limits) {
+  const auto end = bytes.find(HEAD_END);
+  if (end == std::string_view::npos || end + HEAD_END.size() > limits.head_limit) return {};
+  const auto head_size = end + HEAD_END.size();
+  const auto body = framing(bytes.substr(0, head_size));
+  const auto length = body.length.value_or(0);
+  if (body.chunked || body.bad_length || length > limits.body_limit) return {};
+  if (bytes.size() - head_size < length) return {};
+  return head_size + length;
+}
+
+// The path of the request line read so far, or nothing.
+std::string_view path_of(std::string_view bytes) {
+  const auto line = bytes.substr(0, bytes.find("\r\n"));
+  const auto start = line.find(' ');
+  if (start == std::string_view::npos) return {};
+  const auto end = line.find(' ', start + 1);
+  if (end == std::string_view::npos) return {};
+  return line.substr(start + 1, end - start - 1);
+}
+
+// The socket as httplib reads and writes it: what the loop already read comes first, and no read
+// waits past the request's deadline.
+class Connection final : public httplib::Stream {
+ public:
+  Connection(int fd, std::string bytes, Clock::time_point deadline,
+             std::chrono::milliseconds write_timeout)
+      : fd_(fd), bytes_(std::move(bytes)), deadline_(deadline), write_timeout_(write_timeout) {}
+
+  bool is_readable() const override {
+    return at_ < bytes_.size() ||
+           wait_for(fd_, POLLIN, milliseconds_until(deadline_, Clock::now()));
+  }
+  bool is_writable() const override {
+    return wait_for(fd_, POLLOUT, static_cast<int>(write_timeout_.count()));
+  }
+  ssize_t read(char* ptr, size_t size) override {
+    if (at_ < bytes_.size()) {
+      const auto n = std::min(size, bytes_.size() - at_);
+      std::copy_n(bytes_.data() + at_, n, ptr);
+      at_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    for (;;) {
+      if (!is_readable()) return -1;
+      const auto n = ::recv(fd_, ptr, size, 0);
+      if (n >= 0 || (errno != EAGAIN && errno != EINTR)) return n;
+    }
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    for (;;) {
+      if (!is_writable()) return -1;
+      const auto n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      if (n >= 0 || (errno != EAGAIN && errno != EINTR)) return n;
+    }
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+  // Bytes the loop read beyond this request: the start of the next one.
+  std::string rest() && { return bytes_.substr(std::min(at_, bytes_.size())); }
+
+ private:
+  template <class Get>
+  void address(Get get, std::string& ip, int& port) const {
+    sockaddr_storage storage{};
+    socklen_t size = sizeof storage;
+    if (get(fd_, reinterpret_cast<sockaddr*>(&storage), &size) != 0) return;
+    char host[NI_MAXHOST], service[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&storage), size, host, sizeof host, service,
+                      sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+      return;
+    ip = host;
+    port = std::atoi(service);
+  }
+
+  int fd_;
+  std::string bytes_;
+  std::size_t at_ = 0;
+  Clock::time_point deadline_;
+  std::chrono::milliseconds write_timeout_;
+};
+
+}  // namespace
+
+Listener::Listener(Limits limits, LoopTexts texts, Refused refused)
+    : limits_(std::move(limits)), texts_(std::move(texts)), refused_(std::move(refused)) {
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+Listener::~Listener() {
+  halt();
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void Listener::close_after_answer() {
+  close_requested = true;
+}
+
+void Listener::wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
+}
+
+void Listener::halt() {
+  {
+    std::lock_guard lock(mutex_);
+    halting_ = true;
+  }
+  work_ready_.notify_all();
+  wake();
+}
+
+void Listener::answer_and_close(const Waiting& connection, int status, const std::string& body) {
+  const int fd = connection.fd;
+  if (refused_) refused_(path_of(connection.bytes), connection.since);
+  const auto answer = text::fill(
+      CANNED, {std::to_string(status), reason(status), std::to_string(body.size()), body});
+  // A fresh socket's send buffer holds this whole; a client that filled it gets what fits.
+  [[maybe_unused]] const auto sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  if (closing_.size() >= MOST_CLOSING) {
+    ::close(fd);
+    return;
+  }
+  closing_.push_back({fd, Clock::now() + LINGER});
+}
+
+Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
+  char chunk[READ_CHUNK];
+  bool ended = false;
+  for (;;) {
+    if (c.need == 0 && c.scanned < c.bytes.size()) {
+      const auto from = c.scanned > 3 ? c.scanned - 3 : 0;
+      const auto end = c.bytes.find(HEAD_END, from);
+      c.scanned = c.bytes.size();
+      if (end == std::string::npos ? c.bytes.size() > limits_.head_limit
+                                   : end + HEAD_END.size() > limits_.head_limit) {
+        answer_and_close(c, 431, texts_.head_too_big);
+        return Taken::gone;
+      }
+      if (end != std::string::npos) {
+        const auto head_size = end + HEAD_END.size();
+        const auto body = framing(std::string_view(c.bytes).substr(0, head_size));
+        const auto length = body.length.value_or(0);
+        if (body.chunked || body.bad_length || length > limits_.body_limit) {
+          answer_and_close(c,
+                           body.chunked      ? 411
+                           : body.bad_length ? 400
+                                             : 413,
+                           body.chunked      ? texts_.no_length
+                           : body.bad_length ? texts_.unreadable
+                                             : texts_.too_large);
+          return Taken::gone;
+        }
+        c.need = head_size + length;
+        // curl waits a second for this before it sends a large body.
+        if (body.expects_continue && c.bytes.size() < c.need) [[maybe_unused]]
+          const auto sent = ::send(c.fd, CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
+      }
+    }
+    if (c.need > 0 && c.bytes.size() >= c.need) break;
+    // Never past this request: what follows it is the next one's, read after the answer.
+    const auto room = c.need == 0 ? sizeof chunk : std::min(sizeof chunk, c.need - c.bytes.size());
+    const auto n = ::recv(c.fd, chunk, room, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    if (c.idle) {
+      c.idle = false;
+      c.deadline = now + limits_.read_deadline;
+      c.since = now;
+    }
+    c.bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (c.need > 0 && c.bytes.size() >= c.need) return Taken::whole;
+  if (ended) {
+    ::close(c.fd);
+    return Taken::gone;
+  }
+  return Taken::reading;
+}
+
+void Listener::serve() {
+  const int listening = svr_sock_;
+  // Accepted until none is left, so the socket must not block.
+  ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, limits_.threads); ++i)
+    workers_.emplace_back([this] { work(); });
+
+  std::vector<pollfd> polled;
+  for (;;) {
+    std::size_t queued = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (halting_) break;
+      for (auto& back : returned_) reading_.push_back(std::move(back));
+      returned_.clear();
+      queued = ready_.size();
+    }
+    auto now = Clock::now();
+    polled.clear();
+    polled.push_back({wake_fd_, POLLIN, 0});
+    polled.push_back({listening, POLLIN, 0});
+    auto soonest = Clock::time_point::max();
+    for (const auto& c : reading_) {
+      polled.push_back({c.fd, POLLIN, 0});
+      // One that came back holding its next request is looked at without waiting.
+      soonest = std::min(soonest, c.idle && !c.bytes.empty() ? now : c.deadline);
+    }
+    for (const auto& c : closing_) {
+      polled.push_back({c.fd, POLLIN, 0});
+      soonest = std::min(soonest, c.deadline);
+    }
+    const int timeout = soonest == Clock::time_point::max() ? -1 : milliseconds_until(soonest, now);
+    if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+    now = Clock::now();
+
+    if (polled[0].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto n = ::read(wake_fd_, &count, sizeof count);
+    }
+
+    // Connections being read, or idle between requests.
+    std::vector<Waiting> still;
+    std::vector<Waiting> whole;
+    for (std::size_t i = 0; i < reading_.size(); ++i) {
+      auto& c = reading_[i];
+      // A kept connection may come back holding the start of its next request.
+      const bool carried = c.idle && !c.bytes.empty();
+      if (carried) {
+        c.idle = false;
+        c.deadline = now + limits_.read_deadline;
+        c.since = now;
+      }
+      if (polled[2 + i].revents != 0 || carried) {
+        const auto taken = take_in(c, now);
+        if (taken == Taken::gone) continue;
+        if (taken == Taken::whole) {
+          whole.push_back(std::move(c));
+          continue;
+        }
+      }
+      if (c.deadline <= now) {
+        if (c.idle)
+          ::close(c.fd);
+        else
+          answer_and_close(c, 408, texts_.too_slow);
+        continue;
+      }
+      still.push_back(std::move(c));
+    }
+    reading_ = std::move(still);
+
+    // Refused ones are read to their end (or their linger's), then closed.
+    std::vector<Closing> lingering;
+    for (const auto& c : closing_) {
+      char drain[4096];
+      ssize_t n = 0;
+      while ((n = ::recv(c.fd, drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
+      }
+      const bool waiting_for_more = n < 0 && errno == EAGAIN;
+      if (waiting_for_more && c.deadline > now)
+        lingering.push_back(c);
+      else
+        ::close(c.fd);
+    }
+    closing_ = std::move(lingering);
+
+    if (!whole.empty()) {
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& c : whole) ready_.push_back(std::move(c));
+        queued = ready_.size();
+      }
+      // One worker for each request: waking them all would have the rest find nothing.
+      for (std::size_t i = 0; i < whole.size(); ++i) work_ready_.notify_one();
+    }
+
+    if (polled[1].revents != 0) {
+      for (;;) {
+        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+          // Out of descriptors: the waiting one stays readable, so pause rather than spin.
+          if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(OUT_OF_FILES);
+          break;
+        }
+        // Headers and body go out in separate writes; without this a kept-alive client waits on
+        // delayed acknowledgements for every answer.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (reading_.size() + queued >= limits_.waiting) {
+          Waiting turned_away;
+          turned_away.fd = fd;
+          turned_away.since = now;
+          answer_and_close(turned_away, 503, texts_.busy);
+          continue;
+        }
+        Waiting c;
+        c.fd = fd;
+        c.deadline = now + limits_.read_deadline;
+        c.since = now;
+        reading_.push_back(std::move(c));
+      }
+    }
+  }
+
+  halt();
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
+  workers_.clear();
+  for (auto& c : reading_) ::close(c.fd);
+  for (auto& c : closing_) ::close(c.fd);
+  for (auto& c : ready_) ::close(c.fd);
+  for (auto& c : returned_) ::close(c.fd);
+  reading_.clear();
+  closing_.clear();
+  ready_.clear();
+  returned_.clear();
+  const int socket = svr_sock_.exchange(INVALID_SOCKET);
+  if (socket != INVALID_SOCKET) ::close(socket);
+}
+
+void Listener::work() {
+  for (;;) {
+    Waiting c;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [this] { return halting_ || !ready_.empty(); });
+      if (ready_.empty()) return;
+      c = std::move(ready_.front());
+      ready_.pop_front();
+    }
+    for (std::size_t served = 0;; ++served) {
+      Connection stream(c.fd, std::move(c.bytes), c.deadline, limits_.write_timeout);
+      close_requested = false;
+      bool closed = false;
+      const bool answered = process_request(stream, stopping(), closed, [](httplib::Request&) {});
+      if (!answered || closed || close_requested || stopping()) {
+        ::close(c.fd);
+        break;
+      }
+      c.bytes = std::move(stream).rest();
+      // A kept-alive client usually sends its next request at once: when all of it is in by a
+      // moment's wait, it is served here, sparing the trip through the loop.
+      if (c.bytes.empty() && wait_for(c.fd, POLLIN, NEXT_REQUEST_WAIT_MS)) {
+        char chunk[READ_CHUNK];
+        const auto n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        if (n == 0) {
+          ::close(c.fd);
+          break;
+        }
+        if (n > 0) c.bytes.assign(chunk, static_cast<std::size_t>(n));
+      }
+      if (served + 1 < MOST_IN_A_ROW && whole_size(c.bytes, limits_)) {
+        c.deadline = Clock::now() + limits_.read_deadline;
+        continue;
+      }
+      // Anything else waits in the loop, which reads it without holding a worker.
+      c.idle = true;
+      c.need = 0;
+      c.scanned = 0;
+      c.deadline = Clock::now() + limits_.keep_alive;
+      {
+        std::lock_guard lock(mutex_);
+        returned_.push_back(std::move(c));
+      }
+      wake();
+      break;
+    }
+  }
+}
+
+bool Listener::stopping() {
+  std::lock_guard lock(mutex_);
+  return halting_;
+}
+
+}  // namespace service::http
