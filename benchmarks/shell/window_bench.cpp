@@ -33,6 +33,7 @@
 #include "preview/shell/window.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/processes.hpp"
 #include "shell/x_screen.hpp"
 
 extern char** environ;
@@ -75,29 +76,8 @@ void stop(pid_t pid) {
 
 // The process and everything it started, at any depth.
 std::vector<pid_t> tree(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* entry = readdir(proc)) {
-      pid_t pid = std::atoi(entry->d_name);
-      if (pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      pid_t parent;
-      rest >> state >> parent;
-      children.emplace(parent, pid);
-    }
-    closedir(proc);
-  }
-  std::vector<pid_t> out = {root};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto [from, to] = children.equal_range(out[i]);
-    for (auto it = from; it != to; ++it) out.push_back(it->second);
-  }
+  std::vector<pid_t> out = shell_test::descendants(root);
+  out.insert(out.begin(), root);
   return out;
 }
 

@@ -1,6 +1,9 @@
 // The page served from memory under the app's scheme, its policy, and the way off the page.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +11,7 @@
 #include "harness.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
+#include "processes.hpp"
 
 // Last: Xlib's macros would break the headers above.
 #include <gdk/gdkx.h>
@@ -82,6 +86,27 @@ TEST(Served, UnknownPathIsNotFoundWithThePolicy) {
   const Seen& seen = responses.by_uri["orrin://app/assets/missing.js"];
   EXPECT_EQ(seen.status, 404u);
   EXPECT_EQ(shown.js(ENFORCED_POLICY), nlohmann::json(CONTENT_SECURITY_POLICY).dump());
+}
+
+std::string mount_namespace(pid_t pid) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error).string();
+}
+
+TEST(Sandbox, ThePagesWebProcessSeesAFileSystemOfItsOwn) {
+  Shown shown(preview::shell::make_web_view(test_context()));
+  ASSERT_TRUE(shown.load(std::string(PAGE_URI)));
+  const std::string ours = mount_namespace(getpid());
+  int web_processes = 0;
+  for (pid_t pid : descendants(getpid())) {
+    if (!program_of(pid).ends_with("/WebKitWebProcess")) continue;
+    SCOPED_TRACE(pid);
+    ++web_processes;
+    const std::string theirs = mount_namespace(pid);
+    EXPECT_FALSE(theirs.empty());
+    EXPECT_NE(theirs, ours);
+  }
+  EXPECT_GE(web_processes, 1);
 }
 
 TEST(Policy, InlineScriptIsRefusedAndTheModuleRuns) {
