@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -107,6 +108,34 @@ TEST(Sandbox, ThePagesWebProcessSeesAFileSystemOfItsOwn) {
     EXPECT_NE(theirs, ours);
   }
   EXPECT_GE(web_processes, 1);
+}
+
+TEST(Lean, WhatThePageNeverUsesIsNotThere) {
+  Shown shown(preview::shell::make_web_view(test_context()));
+  ASSERT_TRUE(shown.load(std::string(PAGE_URI)));
+  EXPECT_EQ(shown.js("return [document.createElement('canvas').getContext('webgl') === null,"
+                     " typeof AudioContext, typeof RTCPeerConnection]"),
+            R"([true,"undefined","undefined"])");
+  WebKitSettings* settings = webkit_web_view_get_settings(shown.view);
+  EXPECT_FALSE(webkit_settings_get_enable_page_cache(settings));
+  EXPECT_EQ(webkit_web_context_get_cache_model(webkit_web_view_get_context(shown.view)),
+            WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // This machine's own devices decide compositing.
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
+            preview::shell::gpu_present() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                          : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+TEST(Lean, AGpuIsARenderNodeAmongTheDevices) {
+  char pattern[] = "/tmp/shell-dri-XXXXXX";
+  const std::filesystem::path devices = mkdtemp(pattern);
+  EXPECT_FALSE(preview::shell::gpu_present(devices));
+  EXPECT_FALSE(preview::shell::gpu_present(devices / "missing"));
+  std::ofstream(devices / "card0").put('\0');
+  EXPECT_FALSE(preview::shell::gpu_present(devices));  // a display controller alone
+  std::ofstream(devices / "renderD128").put('\0');
+  EXPECT_TRUE(preview::shell::gpu_present(devices));
+  std::filesystem::remove_all(devices);
 }
 
 TEST(Policy, InlineScriptIsRefusedAndTheModuleRuns) {
