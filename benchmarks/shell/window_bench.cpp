@@ -486,6 +486,13 @@ void BM_LongInterview(benchmark::State& state) {
       from_settled.push_back(drawn_at - turn_settled_at);
       to_changed.push_back(changed_at - turn_settled_at);
       if (turn == 10 || turn == 100 || turn == 200) {
+        // As a person reads the reply: a few idle seconds, in which the engines collect their
+        // garbage, so what is left is what the interview holds.
+        for (const auto idle_until = Clock::now() + 3s; Clock::now() < idle_until;) {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          std::this_thread::sleep_for(5ms);
+        }
         const auto pids = tree(getpid());
         auto [arrival_median, arrival_max] = median_and_most(from_arrival);
         auto [settled_median, settled_max] = median_and_most(from_settled);
