@@ -71,6 +71,8 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
       {"segv", nullptr},
       {"bus", nullptr},
       {"handled-segv", "own handler ran"},
+      {"runtime-overflow", nullptr},
+      {"worker-overflow", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
