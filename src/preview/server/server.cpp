@@ -126,10 +126,16 @@ runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
   std::string input = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   runtime::ChildOptions options;
   options.limit = limit + KILL_GRACE;
+  options.output_limit = ANSWER_LIMIT;
 
   auto ran = co_await runtime::run_child(curl_, curl_arguments(url, limit), std::move(input),
                                          std::move(options));
   if (!ran) co_return fail(child_problem(ran.error(), curl_));
+  if (ran->output_cut) {
+    note(path, std::nullopt, started);
+    co_return fail(Problem::unexpected(
+        fill(ANSWER_TOO_LONG_DETAILS, {url, std::to_string(ANSWER_LIMIT_MIB)})));
+  }
 
   const std::string out = text::valid_utf8(ran->out);
   const std::string err_text = text::valid_utf8(ran->err);
