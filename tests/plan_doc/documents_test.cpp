@@ -1,7 +1,12 @@
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "build_config.hpp"
 #include "preview/plan_doc/documents.hpp"
+#include "preview/plan_doc/save.hpp"
+#include "support/stand_in.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -192,6 +197,46 @@ TEST(FileName, Table) {
     EXPECT_EQ(preview::plan_doc::file_name(summary, "plan"), c.plan) << c.title;
     EXPECT_EQ(preview::plan_doc::file_name(summary, "conversation"), c.conversation) << c.title;
   }
+}
+
+// A service-made title of any length still gives names that every folder accepts.
+TEST(FileName, LongTitlesAreCutAtACharacterSoEveryNumberedNameFits) {
+  const std::string ascii(300, 'a');
+  std::string cjk, astral, spaced(215, 'a');
+  for (int i = 0; i < 100; ++i) cjk += "\u65e5";
+  for (int i = 0; i < 80; ++i) astral += "\U0001D49C";  // a letter of four bytes
+  spaced += " bcdefghijk";
+  for (const auto& title : {ascii, cjk, astral, spaced, cjk + ascii}) {
+    SCOPED_TRACE(title);
+    Summary summary;
+    summary.title = title;
+    const auto plan = preview::plan_doc::file_name(summary, "plan");
+    const auto conversation = preview::plan_doc::file_name(summary, "conversation");
+    for (const auto& name : {plan, conversation}) {
+      for (std::uint64_t n :
+           {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{99999}, UINT64_MAX}) {
+        const auto numbered = preview::plan_doc::numbered_name(name, n);
+        EXPECT_LE(numbered.size(), 255u) << numbered;
+        EXPECT_EQ(text::valid_utf8(numbered), numbered);
+      }
+    }
+    ASSERT_TRUE(plan.ends_with(" plan.md"));
+    const auto words = plan.substr(0, plan.size() - std::string_view(" plan.md").size());
+    EXPECT_EQ(conversation, words + " conversation.md");
+    EXPECT_TRUE(title.starts_with(words));
+    EXPECT_FALSE(words.ends_with(' '));
+    EXPECT_GT(words.size(), 200u);
+  }
+
+  // Saved twice into a real folder: the second name, numbered, fits as well.
+  test_support::TempDir folder;
+  Summary summary;
+  summary.title = cjk;
+  const auto name = preview::plan_doc::file_name(summary, "conversation");
+  ASSERT_TRUE(preview::plan_doc::save_new_file(folder.path(), name, "one"));
+  const auto second = preview::plan_doc::save_new_file(folder.path(), name, "two");
+  ASSERT_TRUE(second) << second.error().details();
+  EXPECT_EQ(second->filename().string(), preview::plan_doc::numbered_name(name, 2));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "preview/plan_doc/documents.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -46,6 +47,21 @@ constexpr std::string_view NAMED_FILE = "{} {}.md";
 constexpr std::string_view UNNAMED_FILE = "My app {}.md";
 
 constexpr std::size_t DATE_SIZE = 10;
+
+// The longest file name the file systems allow, in bytes.
+constexpr std::size_t NAME_MAX_BYTES = 255;
+// What a save may add after the words: " {word} {n}.md", n at most 20 digits.
+constexpr std::size_t NUMBER_ROOM = 1 + 20;
+constexpr std::size_t MARKDOWN_ROOM = 3;
+
+// The words shortened to at most room bytes, cut before a character and without trailing space.
+std::string_view shortened(std::string_view words, std::size_t room) {
+  if (words.size() <= room) return words;
+  std::size_t end = room;
+  // Back to the first byte of a character: UTF-8 continuation bytes are 10xxxxxx.
+  while (end > 0 && (static_cast<unsigned char>(words[end]) & 0xC0) == 0x80) --end;
+  return text::trim_end(words.substr(0, end));
+}
 
 struct Row {
   std::string_view heading;
@@ -143,7 +159,13 @@ std::string file_name(const interview::Summary& summary, std::string_view word) 
     if (!words.empty()) words += ' ';
     words += piece;
   }
-  return words.empty() ? fill(UNNAMED_FILE, {word}) : fill(NAMED_FILE, {words, word});
+  if (words.empty()) return fill(UNNAMED_FILE, {word});
+  // Both documents of one plan keep the same words: room is counted for the longer word.
+  std::size_t longest = word.size();
+  for (const auto each : KEEP_NAMES) longest = std::max(longest, each.size());
+  const std::size_t taken = 1 + longest + NUMBER_ROOM + MARKDOWN_ROOM;
+  const std::size_t room = NAME_MAX_BYTES > taken ? NAME_MAX_BYTES - taken : 0;
+  return fill(NAMED_FILE, {shortened(words, room), word});
 }
 
 }  // namespace preview::plan_doc
