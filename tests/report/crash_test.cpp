@@ -135,6 +135,17 @@ TEST(CrashHook, ReplacesAnEarlierCrash) {
   EXPECT_EQ(record.find("2001-01-01"), std::string::npos);
 }
 
+TEST(CrashHook, DoesNotWriteThroughALinkPlantedInTheFilesPlace) {
+  TempFolder scratch, elsewhere;
+  const auto folder = scratch / "settings";
+  std::filesystem::create_directory(folder);
+  write_text(elsewhere / "target", "someone else's file");
+  ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (folder / "pending-report.json").c_str()), 0);
+  const auto hooked = run_child("abort", folder.string(), true, scratch / "err");
+  EXPECT_EQ(describe(hooked.status), "signal Aborted");
+  EXPECT_EQ(read_text(elsewhere / "target"), "someone else's file");
+}
+
 TEST(TakePending, TableOfFiles) {
   struct Case {
     std::string_view content;

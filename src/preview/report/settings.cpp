@@ -37,7 +37,7 @@ std::string settings_text(Setting setting) {
 }
 
 Setting read_setting(const std::filesystem::path& file) {
-  const auto text = read_file(file);
+  const auto text = read_folder_file(file);
   if (!text) return Setting::ask;
   // The reader refuses text that is not UTF-8 as well as anything after the one value, except
   // that it stops at a NUL byte, which JSON text never holds.
