@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 
 #include "service/body/body.hpp"
 #include "text/fill.hpp"
@@ -89,7 +90,7 @@ std::string printable(std::string_view path) {
 }
 
 std::string dumped(const Json& body) {
-  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return json_text::compact(body);
 }
 
 }  // namespace

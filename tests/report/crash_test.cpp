@@ -161,6 +161,7 @@ TEST(TakePending, TableOfFiles) {
       {R"(["x"])", std::nullopt},
       {R"({"timestamp":"x"} trailing)", std::nullopt},
       {"{\"timestamp\":\"x\"}\0trailing"sv, std::nullopt},
+      {"\xEF\xBB\xBF{\"timestamp\":\"x\"}", std::nullopt},
       {"{\"timestamp\":\"\xc3\x28\"}", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -3,12 +3,11 @@
 #include <utility>
 #include <variant>
 
+#include "json_text/json_text.hpp"
+
 namespace preview::headless {
 
 namespace {
-
-// Texts from the native side may hold broken UTF-8; it is replaced rather than thrown over.
-constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
 
 struct Member {
   const nlohmann::json& id;
@@ -47,7 +46,8 @@ std::expected<Request, Unreadable> read_request(std::string_view line) {
 }
 
 std::string answer_line(const nlohmann::json& id, const Outcome& outcome) {
-  return std::visit(Member{id}, outcome).dump(-1, ' ', false, REPLACE);
+  // Texts from the native side may hold broken UTF-8; it is replaced rather than thrown over.
+  return json_text::compact(std::visit(Member{id}, outcome));
 }
 
 }  // namespace preview::headless

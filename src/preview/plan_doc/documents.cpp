@@ -8,6 +8,7 @@
 
 #include "build_config.hpp"
 #include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "preview/report/timestamp.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
@@ -102,8 +103,7 @@ std::string plan_prompt(const interview::Summary& summary,
   std::string lines;
   for (const auto& line : transcript)
     lines += fill(PROMPT_LINE, {interview::speaker_label(line.speaker), line.text});
-  const auto json = interview::to_json(summary).dump(
-      2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const auto json = json_text::pretty(interview::to_json(summary));
   return fill(PLAN_PROMPT, {json, lines});
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "json_text/json_text.hpp"
 #include "preview/report/files.hpp"
 #include "preview/report/folder.hpp"
 #include "preview/report/timestamp.hpp"
@@ -125,10 +126,9 @@ std::optional<PendingCrash> take_pending(const std::filesystem::path& folder) {
   // Offered at most once: the file goes whatever it held, a link in its place too.
   ::unlink(file.c_str());
   if (!text) return std::nullopt;
-  // The reader stops at a NUL byte and would let whatever follows it pass.
-  if (text->find('\0') != std::string::npos) return std::nullopt;
-  const auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const auto parsed = json_text::parse(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto& value = *parsed;
   const auto found = value.find(TIMESTAMP_KEY);
   if (found == value.end() || !found->is_string()) return std::nullopt;
   return PendingCrash{found->get<std::string>()};

@@ -5,6 +5,7 @@
 
 #include <webkit/webkit.h>
 
+#include "json_text/json_text.hpp"
 #include "preview/shell/site.hpp"
 
 namespace preview::shell {
@@ -28,17 +29,15 @@ std::expected<Call, std::string> read_message(std::string_view json) {
 namespace {
 
 // Text from the native side may hold broken UTF-8; it is replaced rather than thrown over.
-constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
-
 struct Visit {
   std::string operator()(const nlohmann::ordered_json& result) const {
-    return R"({"ok":)" + result.dump(-1, ' ', false, REPLACE) + "}";
+    return R"({"ok":)" + json_text::compact(result) + "}";
   }
   std::string operator()(const Problem& problem) const {
-    return R"({"problem":)" + problem.to_json().dump(-1, ' ', false, REPLACE) + "}";
+    return R"({"problem":)" + json_text::compact(problem.to_json()) + "}";
   }
   std::string operator()(const Rejected& rejected) const {
-    return nlohmann::ordered_json{{"rejected", rejected.text}}.dump(-1, ' ', false, REPLACE);
+    return json_text::compact(nlohmann::ordered_json{{"rejected", rejected.text}});
   }
 };
 
