@@ -128,6 +128,40 @@ TEST(ConversationMarkdown, GoldenWithAName) {
             expected);
 }
 
+// Hostile service text: a terminal escape, a bell, a C1 control sequence introducer and a
+// carriage return never reach the file; line breaks and tabs stay.
+TEST(Documents, ControlCharactersFromTheServiceAreDropped) {
+  Summary summary = sample_summary();
+  summary.title = "Recipe \x1b[31mbox\x1b[0m\x07";
+  summary.idea =
+      "\xC2\x9B"
+      "2J\r\nshared\tbox\x7f";
+  summary.why = "\x1b\x1b";
+  const WrittenPlan plan{"Go\x1b]0;owned\x07.", {std::string("One\0step", 8), "\x08"}};
+  const std::vector<Line> transcript = {{Speaker::Orrin, "Hi\x1b[2J there"},
+                                        {Speaker::Person, "a\x1b[Ab"}};
+  const auto plan_text = preview::plan_doc::plan_markdown(summary, plan, "2026-03-07");
+  const auto conversation =
+      preview::plan_doc::conversation_markdown(summary, transcript, "Sam\x1b", plan, "2026-03-07");
+  for (const auto& document : {plan_text, conversation}) {
+    for (std::size_t i = 0; i < document.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(document[i]);
+      EXPECT_FALSE((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f) << i;
+      if (byte == 0xC2 && i + 1 < document.size()) {
+        EXPECT_FALSE(static_cast<unsigned char>(document[i + 1]) < 0xA0) << i;
+      }
+    }
+  }
+  EXPECT_TRUE(plan_text.starts_with("# Recipe [31mbox[0m\n")) << plan_text;
+  EXPECT_NE(plan_text.find("\n## The idea\n\n2J\nshared\tbox\n"), std::string::npos);
+  // A value made only of controls is as empty as any other.
+  EXPECT_NE(plan_text.find("\n## Why you want it\n\nStill to decide.\n"), std::string::npos);
+  EXPECT_NE(plan_text.find("\n1. Onestep\n2. \n"), std::string::npos);
+  EXPECT_NE(plan_text.find("\nGo]0;owned.\n"), std::string::npos);
+  EXPECT_NE(conversation.find("\n**Orrin:** Hi[2J there\n\n**Sam:** a[Ab\n"), std::string::npos)
+      << conversation;
+}
+
 TEST(ConversationMarkdown, GoldenWithoutAName) {
   Summary untitled = sample_summary();
   untitled.title = "";

@@ -82,6 +82,20 @@ std::string_view title_of(const interview::Summary& summary) {
   return title.empty() ? UNTITLED : title;
 }
 
+// Service text may carry terminal escapes or other controls; a saved document holds none, and
+// a text made only of them counts as empty.
+interview::Summary cleaned(interview::Summary summary) {
+  summary.title = text::without_controls(summary.title);
+  for (const auto& row : ROWS) summary.*row.member = text::without_controls(summary.*row.member);
+  return summary;
+}
+
+WrittenPlan cleaned(WrittenPlan plan) {
+  plan.approach = text::without_controls(plan.approach);
+  for (auto& step : plan.next_steps) step = text::without_controls(step);
+  return plan;
+}
+
 std::string footer() {
   return fill(FOOTER, {build::waitlist_url});
 }
@@ -122,21 +136,24 @@ std::string plan_sections(const interview::Summary& summary, const WrittenPlan& 
 
 std::string plan_markdown(const interview::Summary& summary, const WrittenPlan& plan,
                           std::string_view date) {
-  return fill(PLAN_DOCUMENT, {title_of(summary), date, plan_sections(summary, plan), footer()});
+  const auto clean_summary = cleaned(summary);
+  return fill(PLAN_DOCUMENT, {title_of(clean_summary), date,
+                              plan_sections(clean_summary, cleaned(plan)), footer()});
 }
 
 std::string conversation_markdown(const interview::Summary& summary,
                                   const std::vector<interview::Line>& transcript,
                                   const std::optional<std::string>& name, const WrittenPlan& plan,
                                   std::string_view date) {
-  const std::string_view person = name ? std::string_view(*name) : YOU;
-  std::string out = fill(CONVERSATION_DOCUMENT, {title_of(summary), date});
+  const std::string person = name ? text::without_controls(*name) : std::string(YOU);
+  const auto clean_summary = cleaned(summary);
+  std::string out = fill(CONVERSATION_DOCUMENT, {title_of(clean_summary), date});
   for (const auto& line : transcript) {
-    const auto speaker = line.speaker == interview::Speaker::Orrin ? ORRIN : person;
-    out += fill(CONVERSATION_LINE, {speaker, text::trim(line.text)});
+    const std::string_view speaker = line.speaker == interview::Speaker::Orrin ? ORRIN : person;
+    out += fill(CONVERSATION_LINE, {speaker, text::trim(text::without_controls(line.text))});
   }
   out += THE_PLAN;
-  out += plan_sections(summary, plan);
+  out += plan_sections(clean_summary, cleaned(plan));
   out += footer();
   return out;
 }
