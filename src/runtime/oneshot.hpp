@@ -144,13 +144,12 @@ class Slot final : public Waiting, public std::enable_shared_from_this<Slot<T>> 
   }
 
   void drop() override {
-    std::optional<Waiter> gone;
-    {
-      std::lock_guard lock(mutex_);
-      gone.swap(waiting_);
-    }
+    std::unique_lock lock(mutex_);
+    if (!waiting_) return;
+    Waiter gone = std::move(*waiting_);
+    waiting_.reset();
     // Destroyed after the lock: the task's frame may hold senders of its own.
-    gone.reset();
+    lock.unlock();
   }
 
  private:
