@@ -9,8 +9,10 @@ namespace preview::state {
 
 namespace {
 
-Result<std::unique_ptr<server::Server>> make_server(std::string_view service_url) {
-  Result<server::Server> made = server::Server::make(service_url);
+Result<std::unique_ptr<server::Server>> make_server(std::string_view service_url,
+                                                    const std::optional<std::string>& curl) {
+  Result<server::Server> made =
+      server::Server::make(service_url, curl.value_or(std::string(server::CURL)));
   if (!made) return fail(std::move(made).error());
   return std::make_unique<server::Server>(std::move(*made));
 }
@@ -18,7 +20,7 @@ Result<std::unique_ptr<server::Server>> make_server(std::string_view service_url
 }  // namespace
 
 AppState::AppState(std::string_view service_url, Seams seams)
-    : seams(std::move(seams)), server_(make_server(service_url)) {}
+    : seams(std::move(seams)), server_(make_server(service_url, this->seams.curl)) {}
 
 AppState::~AppState() = default;
 
