@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 
 #include "service/body/body.hpp"
 #include "text/fill.hpp"
@@ -98,7 +99,7 @@ std::string printable(std::string_view path) {
 }
 
 std::string dumped(const OrderedJson& body) {
-  return body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  return json_text::compact(body);
 }
 
 bool is_loopback_name(std::string_view host) {

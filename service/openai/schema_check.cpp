@@ -1,5 +1,7 @@
 #include "service/openai/schema_check.hpp"
 
+#include "json_text/json_text.hpp"
+
 namespace service::openai {
 
 namespace {
@@ -28,8 +30,7 @@ std::optional<std::string> check(const Json& value, const Json& schema, const st
   }
   if (const auto allowed = schema.find("enum"); allowed != schema.end() && allowed->is_array()) {
     if (std::find(allowed->begin(), allowed->end(), value) == allowed->end())
-      return where(path) + " has a value that is not allowed: " +
-             value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return where(path) + " has a value that is not allowed: " + json_text::compact(value);
   }
   if (value.is_object()) {
     const auto properties = schema.find("properties");

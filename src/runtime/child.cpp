@@ -112,8 +112,10 @@ std::expected<Started, ChildError> start(const std::string& program,
                                          const ChildOptions& options) {
   Pipe in, out, err;
   if (int e = make_pipe(in)) return std::unexpected(ChildError{ChildStep::input, error_text(e)});
-  if (int e = make_pipe(out)) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
-  if (int e = make_pipe(err)) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
+  if (!options.discard_output) {
+    if (int e = make_pipe(out)) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
+    if (int e = make_pipe(err)) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
+  }
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -132,8 +134,13 @@ std::expected<Started, ChildError> start(const std::string& program,
 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
+  if (options.discard_output) {
+    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+  } else {
+    posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
+  }
   // Nothing else of ours leaks into the child, even descriptors opened without close-on-exec.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
@@ -197,7 +204,20 @@ Task<void> send(stream_descriptor& in, std::string_view input, Collected& c) {
   in.close(ignored);
 }
 
-Task<void> collect(stream_descriptor& from, std::string& into, Collected& c) {
+void kill_through(stream_descriptor& pidfd) {
+  // Through the pidfd: it can never reach another process that took over the pid.
+  ::syscall(SYS_pidfd_send_signal, pidfd.native_handle(), SIGKILL, nullptr, 0);
+}
+
+// Past limit (when there is one) the child is killed and the rest is not read.
+struct Cap {
+  std::optional<std::size_t> limit;
+  stream_descriptor* pidfd = nullptr;
+  bool* cut = nullptr;
+};
+
+Task<void> collect(stream_descriptor& from, std::string& into, Collected& c, Cap cap = {}) {
+  if (!from.is_open()) co_return;  // the output was discarded
   constexpr std::size_t chunk = 16 * 1024;
   for (;;) {
     std::size_t had = into.size();
@@ -205,6 +225,12 @@ Task<void> collect(stream_descriptor& from, std::string& into, Collected& c) {
     auto [e, n] = co_await from.async_read_some(asio::buffer(into.data() + had, chunk),
                                                 asio::as_tuple(asio::use_awaitable));
     into.resize(had + n);
+    if (cap.limit && into.size() > *cap.limit) {
+      into.resize(*cap.limit);
+      *cap.cut = true;
+      kill_through(*cap.pidfd);
+      break;
+    }
     if (e) {
       if (e != asio::error::eof && !aborted(e)) c.read_error = e;
       break;
@@ -250,8 +276,7 @@ Task<void> watchdog(asio::steady_timer& timer, stream_descriptor& pidfd, bool& f
   auto [e] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   if (e || c.reaped) co_return;
   fired = true;
-  // Through the pidfd: it can never reach another process that took over the pid.
-  ::syscall(SYS_pidfd_send_signal, pidfd.native_handle(), SIGKILL, nullptr, 0);
+  kill_through(pidfd);
 }
 
 std::string message(const error_code& e) {
@@ -280,21 +305,22 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
   in.assign(started->in.get(), e);
   if (e) co_return std::unexpected(ChildError{ChildStep::input, message(e)});
   started->in.release();
-  out.assign(started->out.get(), e);
-  if (!e) {
-    started->out.release();
+  if (started->out.get() >= 0) {
+    out.assign(started->out.get(), e);
+    if (!e) started->out.release();
+  }
+  if (!e && started->err.get() >= 0) {
     err.assign(started->err.get(), e);
+    if (!e) started->err.release();
   }
-  if (!e) {
-    started->err.release();
-    pidfd.assign(pidfd_owner.get(), e);
-  }
+  if (!e) pidfd.assign(pidfd_owner.get(), e);
   if (e) co_return std::unexpected(ChildError{ChildStep::wait, message(e)});
   pidfd_owner.release();
 
   ChildExit exit;
   Collected c;
   bool fired = false;
+  const Cap cap{options.output_limit, &pidfd, &exit.output_cut};
   std::optional<asio::steady_timer> timer;
   if (options.limit) timer.emplace(strand, *options.limit);
 
@@ -302,7 +328,7 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
     auto [order, e1, e2, e3, e4, e5] =
         co_await asio::experimental::make_parallel_group(
             asio::co_spawn(strand, send(in, input, c), asio::deferred),
-            asio::co_spawn(strand, collect(out, exit.out, c), asio::deferred),
+            asio::co_spawn(strand, collect(out, exit.out, c, cap), asio::deferred),
             asio::co_spawn(strand, collect(err, exit.err, c), asio::deferred),
             asio::co_spawn(strand, await_exit(pidfd, &*timer, reaper, c), asio::deferred),
             asio::co_spawn(strand, watchdog(*timer, pidfd, fired, c), asio::deferred))
@@ -312,7 +338,7 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
     auto [order, e1, e2, e3, e4] =
         co_await asio::experimental::make_parallel_group(
             asio::co_spawn(strand, send(in, input, c), asio::deferred),
-            asio::co_spawn(strand, collect(out, exit.out, c), asio::deferred),
+            asio::co_spawn(strand, collect(out, exit.out, c, cap), asio::deferred),
             asio::co_spawn(strand, collect(err, exit.err, c), asio::deferred),
             asio::co_spawn(strand, await_exit(pidfd, nullptr, reaper, c), asio::deferred))
             .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct ChildExit {
   std::optional<int> code;    // the exit code, when the child exited
   std::optional<int> signal;  // the signal that ended it, otherwise
   bool timed_out = false;     // killed because it ran past the time limit
+  bool output_cut = false;    // killed because its standard output passed output_limit
   std::string out;
   std::string err;
 };
@@ -34,6 +36,12 @@ struct ChildOptions {
   std::optional<std::chrono::steady_clock::duration> limit;
   // Variables set for the child on top of this process's environment.
   std::vector<std::pair<std::string, std::string>> env;
+  // Standard output and error go to /dev/null and are not collected, so the run ends when the
+  // child does, not when every process that inherited its streams has closed them.
+  bool discard_output = false;
+  // The child is killed (SIGKILL) once its standard output passes this many bytes; out then
+  // holds the first output_limit bytes.
+  std::optional<std::size_t> output_limit;
 };
 
 // Runs program (a path, never looked up and never through a shell) with argv[0] = program

@@ -4,13 +4,16 @@
 #include <cstddef>
 #include <exception>
 #include <future>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "runtime/task.hpp"
 
@@ -30,7 +33,10 @@ class Runtime {
   Executor task_executor();
 
  private:
-  boost::asio::thread_pool pool_;
+  // Declared first, so it goes last: services end after every thread has stopped.
+  boost::asio::io_context context_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
 };
 
 namespace detail {

@@ -30,6 +30,10 @@ std::vector<std::string_view> split_spaces(std::string_view utf8);
 // Whether the text is empty after trimming.
 bool blank(std::string_view utf8);
 
+// The text without control characters (C0, DEL and C1) other than line break and tab, so that
+// a file written from it runs nothing when shown in a terminal.
+std::string without_controls(std::string_view utf8);
+
 // Full Unicode lower-casing, with its context rules (final sigma).
 std::string lower(std::string_view utf8);
 

@@ -20,6 +20,10 @@ TEST(Envelope, AMessageNeedsANameAndAnArgumentsObject) {
       {R"({"cmd": ["set_name"], "args": {}})", commands::NO_COMMAND_NAME},
       {R"({"cmd": "set_name"})", commands::NO_ARGUMENTS},
       {R"({"cmd": "set_name", "args": null})", commands::NO_ARGUMENTS},
+      // The reader would skip a byte-order mark and stop at a NUL byte; neither is a message.
+      {"\xEF\xBB\xBF{\"cmd\": \"set_name\", \"args\": {}}", commands::NOT_AN_OBJECT},
+      {std::string_view("{\"cmd\": \"set_name\", \"args\": {}}\0junk", 36),
+       commands::NOT_AN_OBJECT},
   };
   for (const auto& [text, why] : refused) {
     SCOPED_TRACE(text);

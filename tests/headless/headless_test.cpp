@@ -142,6 +142,34 @@ TEST_F(Headless, MalformedLinesAreRejectedAndTheToolGoesOn) {
   EXPECT_EQ(client->finish(), 0);
 }
 
+// Without HOME (nor the XDG folders) the tool still holds the interview and keeps its setting.
+TEST_F(Headless, WithoutAHomeFolderTheToolGoesOn) {
+  const std::vector<std::string> names = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                          "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR"};
+  std::vector<std::optional<std::string>> saved;
+  for (const auto& name : names) {
+    const char* value = ::getenv(name.c_str());
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    ::unsetenv(name.c_str());
+  }
+  service.reply(scripted::answer(turn("Hi, I'm Orrin. What would you like to build?", "idea")));
+  service.reply(scripted::answer(turn("A tide log, noted. Who is it for?", "audience")));
+  auto client = start();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (saved[i]) ::setenv(names[i].c_str(), saved[i]->c_str(), 1);
+  }
+
+  client->send(R"({"id": 1, "cmd": "start_interview", "args": {}})");
+  EXPECT_EQ(read(*client).at("ok").at("asks"), "idea");
+  client->send(R"({"id": 2, "cmd": "set_report_setting", "args": {"setting": "off"}})");
+  EXPECT_EQ(client->line(), R"({"id":2,"ok":null})");
+  client->send(R"({"id": 3, "cmd": "report_setting", "args": {}})");
+  EXPECT_EQ(client->line(), R"({"id":3,"ok":"off"})");
+  client->send(R"({"id": 4, "cmd": "send_answer", "args": {"text": "A tide log."}})");
+  EXPECT_EQ(read(*client).at("ok").at("reply"), "A tide log, noted. Who is it for?");
+  EXPECT_EQ(client->finish(), 0);
+}
+
 TEST_F(Headless, AnUnknownOptionStopsWithTheUsage) {
   Client client(HEADLESS_PATH, {"--verbose"});
   EXPECT_EQ(client.finish(), 2);

@@ -52,7 +52,8 @@ TEST(IdsShape, OnlyThirtyTwoLowercaseHexDigits) {
   EXPECT_TRUE(is_id(KNOWN));
   for (std::string bad :
        {std::string("0123456789ABCDEF0123456789ABCDEF"), KNOWN.substr(1), KNOWN + "0",
-        KNOWN.substr(1) + "g", " " + KNOWN.substr(1), KNOWN.substr(1) + "\n", std::string()}) {
+        KNOWN.substr(1) + "g", std::string(" ").append(KNOWN.substr(1)), KNOWN.substr(1) + "\n",
+        std::string()}) {
     EXPECT_FALSE(is_id(bad)) << bad;
   }
 }

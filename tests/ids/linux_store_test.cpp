@@ -1,10 +1,18 @@
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "ids/stand_ins.hpp"
 #include "preview/ids/ids.hpp"
 #include "runtime/runtime.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -111,6 +119,70 @@ TEST_F(IdsLinuxStore, TheFileIsWrittenExclusively) {
 
   test_support::write_file(id_file(), "garbage");
   EXPECT_EQ(runtime::block_on(rt, find_id(file)).error(), Problem::unexpected(SHAPE_DETAILS));
+}
+
+// A process saving id over and over in folder until it is killed, or once with a mode.
+pid_t start_writer(const std::filesystem::path& folder, const std::string& id,
+                   std::string mode = "loop") {
+  std::string program = ID_WRITER, where = folder.string(), value = id;
+  char* argv[] = {program.data(), where.data(), value.data(), mode.data(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, ID_WRITER, nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+void kill_writer(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// What another copy of the app may see: no file, or one of the IDs whole.
+bool whole_or_none(const std::optional<std::string>& seen, const std::vector<std::string>& ids) {
+  if (!seen) return true;
+  for (const auto& id : ids)
+    if (*seen == id + "\n") return true;
+  return false;
+}
+
+TEST_F(IdsLinuxStore, ACopyReadingWhileTwoOthersSaveSeesNoFileOrAWholeId) {
+  const std::string other = "fedcba9876543210fedcba9876543210";
+  const pid_t first = start_writer(settings.path(), KNOWN);
+  const pid_t second = start_writer(settings.path(), other);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  int opened = 0, torn = 0;
+  std::string last;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    auto seen = test_support::read_file(id_file());
+    if (!seen) continue;
+    ++opened;
+    if (!whole_or_none(seen, {KNOWN, other})) {
+      ++torn;
+      last = *seen;
+    }
+  }
+  kill_writer(first);
+  kill_writer(second);
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(torn, 0) << "last seen: \"" << last << '"';
+}
+
+TEST_F(IdsLinuxStore, AWriterKilledBetweenCreatingAndWritingLeavesNoFile) {
+  const pid_t writer = start_writer(settings.path(), KNOWN, "killed-writing");
+  ASSERT_GT(writer, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_FALSE(std::filesystem::exists(id_file()));
+  // The next launch makes the ID as on a first launch.
+  FileStore store(settings.path());
+  auto found = runtime::block_on(rt, find_id(store));
+  ASSERT_TRUE(found.has_value()) << found.error().details();
+  EXPECT_EQ(*found, std::nullopt);
+  ASSERT_TRUE(runtime::block_on(rt, add_id(store, KNOWN)).has_value());
+  EXPECT_EQ(test_support::read_file(id_file()), KNOWN + "\n");
 }
 
 TEST_F(IdsLinuxStore, FileStoreInAFolderThatCannotBeMadeFails) {

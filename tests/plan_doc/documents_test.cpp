@@ -1,7 +1,12 @@
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "build_config.hpp"
 #include "preview/plan_doc/documents.hpp"
+#include "preview/plan_doc/save.hpp"
+#include "support/stand_in.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -123,6 +128,40 @@ TEST(ConversationMarkdown, GoldenWithAName) {
             expected);
 }
 
+// Hostile service text: a terminal escape, a bell, a C1 control sequence introducer and a
+// carriage return never reach the file; line breaks and tabs stay.
+TEST(Documents, ControlCharactersFromTheServiceAreDropped) {
+  Summary summary = sample_summary();
+  summary.title = "Recipe \x1b[31mbox\x1b[0m\x07";
+  summary.idea =
+      "\xC2\x9B"
+      "2J\r\nshared\tbox\x7f";
+  summary.why = "\x1b\x1b";
+  const WrittenPlan plan{"Go\x1b]0;owned\x07.", {std::string("One\0step", 8), "\x08"}};
+  const std::vector<Line> transcript = {{Speaker::Orrin, "Hi\x1b[2J there"},
+                                        {Speaker::Person, "a\x1b[Ab"}};
+  const auto plan_text = preview::plan_doc::plan_markdown(summary, plan, "2026-03-07");
+  const auto conversation =
+      preview::plan_doc::conversation_markdown(summary, transcript, "Sam\x1b", plan, "2026-03-07");
+  for (const auto& document : {plan_text, conversation}) {
+    for (std::size_t i = 0; i < document.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(document[i]);
+      EXPECT_FALSE((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f) << i;
+      if (byte == 0xC2 && i + 1 < document.size()) {
+        EXPECT_FALSE(static_cast<unsigned char>(document[i + 1]) < 0xA0) << i;
+      }
+    }
+  }
+  EXPECT_TRUE(plan_text.starts_with("# Recipe [31mbox[0m\n")) << plan_text;
+  EXPECT_NE(plan_text.find("\n## The idea\n\n2J\nshared\tbox\n"), std::string::npos);
+  // A value made only of controls is as empty as any other.
+  EXPECT_NE(plan_text.find("\n## Why you want it\n\nStill to decide.\n"), std::string::npos);
+  EXPECT_NE(plan_text.find("\n1. Onestep\n2. \n"), std::string::npos);
+  EXPECT_NE(plan_text.find("\nGo]0;owned.\n"), std::string::npos);
+  EXPECT_NE(conversation.find("\n**Orrin:** Hi[2J there\n\n**Sam:** a[Ab\n"), std::string::npos)
+      << conversation;
+}
+
 TEST(ConversationMarkdown, GoldenWithoutAName) {
   Summary untitled = sample_summary();
   untitled.title = "";
@@ -192,6 +231,46 @@ TEST(FileName, Table) {
     EXPECT_EQ(preview::plan_doc::file_name(summary, "plan"), c.plan) << c.title;
     EXPECT_EQ(preview::plan_doc::file_name(summary, "conversation"), c.conversation) << c.title;
   }
+}
+
+// A service-made title of any length still gives names that every folder accepts.
+TEST(FileName, LongTitlesAreCutAtACharacterSoEveryNumberedNameFits) {
+  const std::string ascii(300, 'a');
+  std::string cjk, astral, spaced(215, 'a');
+  for (int i = 0; i < 100; ++i) cjk += "\u65e5";
+  for (int i = 0; i < 80; ++i) astral += "\U0001D49C";  // a letter of four bytes
+  spaced += " bcdefghijk";
+  for (const auto& title : {ascii, cjk, astral, spaced, cjk + ascii}) {
+    SCOPED_TRACE(title);
+    Summary summary;
+    summary.title = title;
+    const auto plan = preview::plan_doc::file_name(summary, "plan");
+    const auto conversation = preview::plan_doc::file_name(summary, "conversation");
+    for (const auto& name : {plan, conversation}) {
+      for (std::uint64_t n :
+           {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{99999}, UINT64_MAX}) {
+        const auto numbered = preview::plan_doc::numbered_name(name, n);
+        EXPECT_LE(numbered.size(), 255u) << numbered;
+        EXPECT_EQ(text::valid_utf8(numbered), numbered);
+      }
+    }
+    ASSERT_TRUE(plan.ends_with(" plan.md"));
+    const auto words = plan.substr(0, plan.size() - std::string_view(" plan.md").size());
+    EXPECT_EQ(conversation, words + " conversation.md");
+    EXPECT_TRUE(title.starts_with(words));
+    EXPECT_FALSE(words.ends_with(' '));
+    EXPECT_GT(words.size(), 200u);
+  }
+
+  // Saved twice into a real folder: the second name, numbered, fits as well.
+  test_support::TempDir folder;
+  Summary summary;
+  summary.title = cjk;
+  const auto name = preview::plan_doc::file_name(summary, "conversation");
+  ASSERT_TRUE(preview::plan_doc::save_new_file(folder.path(), name, "one"));
+  const auto second = preview::plan_doc::save_new_file(folder.path(), name, "two");
+  ASSERT_TRUE(second) << second.error().details();
+  EXPECT_EQ(second->filename().string(), preview::plan_doc::numbered_name(name, 2));
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "preview/plan_doc/save.hpp"
@@ -92,6 +97,23 @@ TEST(SaveNewFile, AFolderThatCannotBeWrittenIsAnExportProblem) {
     EXPECT_EQ(saved.error().details(), (c.folder / "My app plan.md").string() + ": " + c.error);
   }
   EXPECT_EQ(read_text(root / "file"), "a plain file");
+}
+
+// A real full disk: a 64 KiB tmpfs in a mount namespace of the child's own.
+TEST(SaveNewFile, AFullDiskIsAnExportProblemLeavesNothingAndTheNextSaveWorks) {
+  TempFolder folder;
+  const std::string command = std::string(FULL_DISK_CHILD) + " '" + folder.path().string() + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char chunk[512];
+  while (const auto got = ::fread(chunk, 1, sizeof chunk, child)) output.append(chunk, got);
+  const int status = ::pclose(child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(output, "full: " + (folder / "My app plan.md").string() +
+                        ": No space left on device\nleft: no\nagain: My app plan.md 20000\n");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,15 @@ TEST(ProgramOpener, Failures) {
     EXPECT_EQ(opened.error().message(), preview::GENERAL_MESSAGE);
     EXPECT_EQ(opened.error().details(), c.details);
   }
+}
+
+// xdg-open hands the URL to a browser that goes on running with its streams.
+TEST(ProgramOpener, SettlesWhenTheOpenerEndsNotTheBrowserItStarted) {
+  TempDir dir;
+  const auto opener = write_program(dir.path(), "open", "sleep 8 &\necho opened\n");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(open_with(opener.string(), URL));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 // The real xdg-open, handing the URL to the browser it is told to use.

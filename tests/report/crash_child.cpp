@@ -12,8 +12,28 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "preview/plan_doc/worker.hpp"
 #include "preview/report/crash.hpp"
 #include "preview/report/folder.hpp"
+#include "runtime/runtime.hpp"
+
+// Under AddressSanitizer every thread would get the sanitizer's own signal stack and handler;
+// the child runs without them, so a crash meets only what the app itself set up.
+extern "C" const char* __asan_default_options() {
+  return "use_sigaltstack=0:handle_segv=0";
+}
+
+namespace {
+
+// Recursion the compiler can neither flatten nor turn into a loop; it ends only by a fault.
+volatile bool deeper = true;
+int overflow(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return (deeper ? overflow(depth + 1) : 0) + frame[0];
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) return 64;
@@ -41,6 +61,15 @@ int main(int argc, char** argv) {
   if (mode == "throw") throw std::runtime_error("the child threw on purpose");
   if (mode == "thread-throw") {
     std::thread([] { throw std::logic_error("a worker threw on purpose"); }).join();
+  }
+  if (mode == "runtime-overflow" || mode == "worker-overflow") {
+    runtime::Runtime rt(2);
+    auto task = [](bool worker) -> runtime::Task<int> {
+      if (!worker) co_return overflow(0);
+      auto got = co_await preview::plan_doc::on_worker([] { return overflow(0); });
+      co_return got.value_or(0);
+    };
+    return runtime::block_on(rt, task(mode == "worker-overflow"));
   }
   if (mode == "abort") std::abort();
   if (mode == "segv" || mode == "handled-segv") {

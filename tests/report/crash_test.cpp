@@ -71,6 +71,8 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
       {"segv", nullptr},
       {"bus", nullptr},
       {"handled-segv", "own handler ran"},
+      {"runtime-overflow", nullptr},
+      {"worker-overflow", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -133,6 +135,17 @@ TEST(CrashHook, ReplacesAnEarlierCrash) {
   EXPECT_EQ(record.find("2001-01-01"), std::string::npos);
 }
 
+TEST(CrashHook, DoesNotWriteThroughALinkPlantedInTheFilesPlace) {
+  TempFolder scratch, elsewhere;
+  const auto folder = scratch / "settings";
+  std::filesystem::create_directory(folder);
+  write_text(elsewhere / "target", "someone else's file");
+  ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (folder / "pending-report.json").c_str()), 0);
+  const auto hooked = run_child("abort", folder.string(), true, scratch / "err");
+  EXPECT_EQ(describe(hooked.status), "signal Aborted");
+  EXPECT_EQ(read_text(elsewhere / "target"), "someone else's file");
+}
+
 TEST(TakePending, TableOfFiles) {
   struct Case {
     std::string_view content;
@@ -148,6 +161,7 @@ TEST(TakePending, TableOfFiles) {
       {R"(["x"])", std::nullopt},
       {R"({"timestamp":"x"} trailing)", std::nullopt},
       {"{\"timestamp\":\"x\"}\0trailing"sv, std::nullopt},
+      {"\xEF\xBB\xBF{\"timestamp\":\"x\"}", std::nullopt},
       {"{\"timestamp\":\"\xc3\x28\"}", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -47,6 +47,7 @@ struct Setup {
   std::shared_ptr<preview::plan_doc::WaitlistOpener> waitlist = nullptr;
   std::shared_ptr<preview::report::MachineFacts> machine = nullptr;
   std::optional<std::string> service_url = std::nullopt;  // the scripted service when none
+  std::optional<std::string> curl = std::nullopt;         // /usr/bin/curl when none
 };
 
 class Harness {
@@ -141,6 +142,7 @@ class Harness {
             : std::make_shared<preview::plan_doc::FixedPicker>(preview::plan_doc::Cancelled{});
     made.waitlist = setup.waitlist;
     made.machine = setup.machine;
+    made.curl = setup.curl;
     return made;
   }
 };

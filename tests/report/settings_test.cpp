@@ -33,7 +33,9 @@ TEST(ReadSetting, FileContents) {
       {"{\"reports\": null}", Setting::ask},
       {"{\"reports\": \"off\"} {}", Setting::ask},
       {"{\"reports\": \"off\"}x", Setting::ask},
-      {"{\"reports\": \"off\"}\0x"sv, Setting::ask},  // the reader takes a NUL for the end
+      {"{\"reports\": \"off\"}\0x"sv, Setting::ask},         // the reader takes a NUL for the end
+      {"\xEF\xBB\xBF{\"reports\": \"off\"}", Setting::ask},  // a byte-order mark is not white space
+      {"\xEF\xBB\xBF \n{\"reports\": \"off\"}", Setting::ask},
       {"{\"reports\": \"off\", \"x\": \"\xff\"}", Setting::ask},  // not UTF-8
   };
   TempFolder folder;

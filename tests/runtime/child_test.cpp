@@ -45,6 +45,42 @@ TEST(RuntimeChild, ExitCodeSignalAndBothStreams) {
   EXPECT_EQ(killed->signal, SIGTERM);
 }
 
+TEST(RuntimeChild, OutputPastTheLimitIsCutAndTheChildKilled) {
+  runtime::Runtime rt(2);
+  runtime::ChildOptions limited;
+  limited.output_limit = 100000;
+  struct Case {
+    std::string script;
+    std::size_t kept;
+    bool cut;
+  } cases[] = {
+      {"head -c 100000 /dev/zero", 100000, false},
+      {"head -c 100001 /dev/zero", 100000, true},
+      // Ends only because it is killed.
+      {"exec cat /dev/zero", 100000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto done = run(rt, "/bin/sh", {"-c", c.script}, "", limited);
+    ASSERT_TRUE(done.has_value()) << done.error().text;
+    EXPECT_EQ(done->out.size(), c.kept);
+    EXPECT_EQ(done->output_cut, c.cut);
+  }
+}
+
+TEST(RuntimeChild, DiscardedOutputEndsTheRunWhenTheChildEndsNotItsOwnChildren) {
+  runtime::Runtime rt(2);
+  runtime::ChildOptions discard;
+  discard.discard_output = true;
+  const auto started = std::chrono::steady_clock::now();
+  auto done = run(rt, "/bin/sh", {"-c", "sleep 8 & echo gone; echo gone >&2; exit 4"}, "", discard);
+  ASSERT_TRUE(done.has_value()) << done.error().text;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(done->code, 4);
+  EXPECT_EQ(done->out, "");
+  EXPECT_EQ(done->err, "");
+}
+
 TEST(RuntimeChild, ArgumentsReachTheProgramExactlyWithoutAShell) {
   runtime::Runtime rt(2);
   std::vector<std::string> args = {"a b", "$HOME", "'quoted'", "", "; echo no"};

@@ -124,6 +124,49 @@ TEST(RuntimeOneShot, ValueFromAnotherThreadAndNothingFromADroppedSender) {
   }
 }
 
+runtime::Task<std::optional<std::string>> receive_for(runtime::Receiver<std::string> receiver,
+                                                      std::chrono::milliseconds wait) {
+  auto got = co_await runtime::with_timeout(receiver.receive(), wait);
+  co_return got ? *got : std::nullopt;
+}
+
+TEST(RuntimeOneShot, CancelledWaitEndsWithNothingAndALateSendGoesNowhere) {
+  runtime::Runtime rt(2);
+  auto [sender, receiver] = runtime::oneshot<std::string>(rt.task_executor());
+  EXPECT_EQ(runtime::block_on(rt, receive_for(std::move(receiver), 20ms)), std::nullopt);
+  EXPECT_TRUE(sender.send("late"));
+}
+
+// A worker thread, or the window's thread, may outlive the runtime: its send, or its drop, must
+// touch nothing of the runtime, whether a task was waiting or had not yet asked.
+TEST(RuntimeOneShot, SendersThatOutliveTheRuntimeTouchNothingOfIt) {
+  std::vector<runtime::Sender<std::string>> kept;
+  std::atomic<int> waiting = 0;
+  {
+    runtime::Runtime rt(2);
+    for (int i = 0; i < 4; ++i) {
+      auto [sender, receiver] = runtime::oneshot<std::string>(rt.task_executor());
+      kept.push_back(std::move(sender));
+      if (i % 2 == 0) {
+        auto wait = [](runtime::Receiver<std::string> r,
+                       std::atomic<int>& count) -> runtime::Task<void> {
+          ++count;
+          co_await r.receive();
+        };
+        runtime::spawn(rt, wait(std::move(receiver), waiting), [] {});
+      }
+    }
+    ASSERT_TRUE(eventually([&] { return waiting.load() == 2; }));
+    std::this_thread::sleep_for(20ms);
+  }
+  std::thread late([&] {
+    EXPECT_FALSE(kept[0].send("after the end"));
+    EXPECT_FALSE(kept[1].send("after the end"));
+    kept.clear();
+  });
+  late.join();
+}
+
 runtime::Task<int> after(std::chrono::milliseconds time, int value) {
   co_await runtime::sleep(time);
   co_return value;

@@ -131,6 +131,25 @@ TEST_F(ServerCall, ServerThatNeverAnswersIsTooSlow) {
   EXPECT_GE(server.last_call()->ms, 1000u);
 }
 
+TEST_F(ServerCall, AnAnswerPastSixteenMebibytesIsNotReadAndCurlIsStopped) {
+  Server server = server_at(service.base());
+  std::string huge = "{\"status\":\"ok\",\"pad\":\"";
+  huge.append(ANSWER_LIMIT, 'x');
+  huge += "\"}";
+  service.reply({200, std::move(huge)});
+  auto got = call(server);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(),
+            Problem::unexpected("reading the answer to " + service.base() +
+                                "/v1/interview: longer than 16 MiB, so curl was stopped"));
+  EXPECT_EQ(server.last_call()->path, "/v1/interview");
+  EXPECT_EQ(server.last_call()->status, std::nullopt);
+  // The service is still there for the next call.
+  auto next = call(server);
+  ASSERT_TRUE(next.has_value()) << next.error().details();
+  EXPECT_EQ(next->status, 200);
+}
+
 TEST_F(ServerCall, OtherCurlExitNamesTheCodeTheUrlAndCurlsWords) {
   // TLS spoken to a plain-HTTP server: curl gives up with its own code.
   std::string base = "https://127.0.0.1:" + std::to_string(service.port());

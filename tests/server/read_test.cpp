@@ -91,6 +91,9 @@ TEST(ServerReadReply, EachMalformedOutputHasItsOwnDetails) {
       {"\n204", "the server answered 204 with something that isn't JSON ("},
       {"{} {}\n200", "the server answered 200 with something that isn't JSON ("},
       {std::string("{}\0{}\n200", 9), "the server answered 200 with something that isn't JSON ("},
+      {"\xEF\xBB\xBF{\"status\":\"ok\"}\n200",
+       "the server answered 200 with something that isn't JSON (a byte-order mark before the "
+       "value)"},
   };
   for (const auto& c : cases) {
     auto reply = read_reply(c.output);

@@ -48,7 +48,8 @@ TEST(Page, EveryBuiltFileIsServedAsBuilt) {
   std::set<std::string> on_disk;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(DIST)) {
     if (entry.is_regular_file()) {
-      on_disk.insert("/" + std::filesystem::relative(entry.path(), DIST).generic_string());
+      on_disk.insert(
+          std::string("/").append(std::filesystem::relative(entry.path(), DIST).generic_string()));
     }
   }
   std::set<std::string> embedded;

@@ -193,6 +193,24 @@ TEST(Text, ValidUtf8KeepsValidTextByteForByte) {
   EXPECT_EQ(text::valid_utf8("caf\xC3\xA9\xC3"), "café\uFFFD");
 }
 
+TEST(Text, WithoutControlsKeepsLineBreaksTabsAndEverythingPrintable) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"plain \u00e9 \u65e5 \U0001F600", "plain \u00e9 \u65e5 \U0001F600"},
+      {"a\nb\tc", "a\nb\tc"},
+      {"\x1b[31mred\x1b[0m", "[31mred[0m"},
+      {"bell\x07 cr\r del\x7f", "bell cr del"},
+      {std::string_view("nul\0byte", 8), "nulbyte"},
+      {"c1\xC2\x80\xC2\x9B"
+       "2J",
+       "c12J"},
+      {"nbsp\xC2\xA0kept", "nbsp\xC2\xA0kept"},  // U+00A0 is no control
+      {"\xC2", "\xC2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::without_controls(c.in), c.out) << c.in;
+}
+
 TEST(Text, LengthCountsScalarValues) {
   struct Case {
     std::string_view in;

@@ -3,11 +3,11 @@
 #include <utility>
 #include <variant>
 
+#include "json_text/json_text.hpp"
+
 namespace preview::commands {
 
 namespace {
-
-constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
 
 struct Member {
   nlohmann::ordered_json operator()(const nlohmann::ordered_json& result) const {
@@ -37,9 +37,9 @@ std::expected<Message, std::string> read_message_value(const nlohmann::json& mes
 }
 
 std::expected<Message, std::string> read_message(std::string_view json) {
-  auto message = nlohmann::json::parse(json, nullptr, false);
-  if (message.is_discarded()) return std::unexpected(std::string(NOT_AN_OBJECT));
-  return read_message_value(message);
+  auto message = json_text::parse(json);
+  if (!message) return std::unexpected(std::string(NOT_AN_OBJECT));
+  return read_message_value(*message);
 }
 
 nlohmann::ordered_json reply(const Outcome& outcome) {
@@ -47,7 +47,7 @@ nlohmann::ordered_json reply(const Outcome& outcome) {
 }
 
 std::string reply_text(const Outcome& outcome) {
-  return reply(outcome).dump(-1, ' ', false, REPLACE);
+  return json_text::compact(reply(outcome));
 }
 
 }  // namespace preview::commands

@@ -4,20 +4,16 @@
 
 #include "preview/commands/envelope.hpp"
 
+#include "json_text/json_text.hpp"
+
 namespace preview::headless {
 
-namespace {
-
-// Texts from the native side may hold broken UTF-8; it is replaced rather than thrown over.
-constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
-
-}  // namespace
-
 std::expected<Request, Unreadable> read_request(std::string_view line) {
-  auto value = nlohmann::json::parse(line, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) {
+  auto parsed = json_text::parse(line);
+  if (!parsed || !parsed->is_object()) {
     return std::unexpected(Unreadable{nullptr, std::string(NOT_JSON)});
   }
+  const nlohmann::json& value = *parsed;
   auto id = value.find("id");
   if (id == value.end() || !id->is_number()) {
     return std::unexpected(Unreadable{nullptr, std::string(BAD_ID)});
@@ -31,7 +27,7 @@ std::string answer_line(const nlohmann::json& id, const Outcome& outcome) {
   nlohmann::ordered_json line = {{"id", id}};
   nlohmann::ordered_json reply = commands::reply(outcome);
   for (auto& [key, value] : reply.items()) line[key] = std::move(value);
-  return line.dump(-1, ' ', false, REPLACE);
+  return json_text::compact(line);
 }
 
 }  // namespace preview::headless

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "runtime/child.hpp"
@@ -160,9 +161,11 @@ runtime::Task<Result<void>> FileStore::add(std::string id) {
   std::error_code made;
   std::filesystem::create_directories(path_.parent_path(), made);
   if (made) co_return fail(saving_failed(made.message()));
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  // Another copy of the app made it first; reading back gives the ID it stored.
-  if (fd < 0 && errno == EEXIST) co_return Result<void>();
+  // Written whole under a name of its own, then linked into place: the ID file is never seen
+  // empty or half written, even by a copy of the app that reads it meanwhile, nor left so by a
+  // writer that dies. link refuses a name that exists, so the first copy's ID stays.
+  std::string temporary = (path_.parent_path() / TEMPORARY_ID_FILE).string();
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) co_return fail(saving_failed(error_text(errno)));
   std::string line = id + "\n";
   std::size_t done = 0;
@@ -177,12 +180,11 @@ runtime::Task<Result<void>> FileStore::add(std::string id) {
     done += static_cast<std::size_t>(n);
   }
   if (!error && ::fsync(fd) != 0) error = errno;
-  ::close(fd);
-  if (error) {
-    // A half-written file would be refused on every later launch; leave none behind.
-    ::unlink(path_.c_str());
-    co_return fail(saving_failed(error_text(error)));
-  }
+  if (::close(fd) != 0 && !error) error = errno;
+  // Another copy of the app made it first; reading back gives the ID it stored.
+  if (!error && ::link(temporary.c_str(), path_.c_str()) != 0 && errno != EEXIST) error = errno;
+  ::unlink(temporary.c_str());
+  if (error) co_return fail(saving_failed(error_text(error)));
   co_return Result<void>();
 }
 

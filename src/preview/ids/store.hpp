@@ -20,6 +20,8 @@ inline constexpr std::string_view SECURITY = "/usr/bin/security";
 inline constexpr std::string_view SECRET_TOOL = "/usr/bin/secret-tool";
 inline constexpr std::string_view SECRET_LABEL = "Orrin Preview";
 inline constexpr std::string_view ID_FILE = "mac-id";
+// mkostemp's pattern for the ID file while it is written, beside it.
+inline constexpr std::string_view TEMPORARY_ID_FILE = ".mac-id.XXXXXX";
 
 inline constexpr std::string_view RUNNING_DETAILS = "running {}: {}";
 inline constexpr std::string_view READING_ENDED_DETAILS =
@@ -66,7 +68,7 @@ class SecretServiceStore final : public IdStore {
   std::string program_;
 };
 
-// The file mac-id in the settings folder, mode 0600, created exclusively.
+// The file mac-id in the settings folder, mode 0600, appearing whole or not at all.
 class FileStore final : public IdStore {
  public:
   explicit FileStore(std::filesystem::path folder);

@@ -1,5 +1,6 @@
 #include "preview/plan_doc/documents.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -7,6 +8,7 @@
 
 #include "build_config.hpp"
 #include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "preview/report/timestamp.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
@@ -47,6 +49,21 @@ constexpr std::string_view UNNAMED_FILE = "My app {}.md";
 
 constexpr std::size_t DATE_SIZE = 10;
 
+// The longest file name the file systems allow, in bytes.
+constexpr std::size_t NAME_MAX_BYTES = 255;
+// What a save may add after the words: " {word} {n}.md", n at most 20 digits.
+constexpr std::size_t NUMBER_ROOM = 1 + 20;
+constexpr std::size_t MARKDOWN_ROOM = 3;
+
+// The words shortened to at most room bytes, cut before a character and without trailing space.
+std::string_view shortened(std::string_view words, std::size_t room) {
+  if (words.size() <= room) return words;
+  std::size_t end = room;
+  // Back to the first byte of a character: UTF-8 continuation bytes are 10xxxxxx.
+  while (end > 0 && (static_cast<unsigned char>(words[end]) & 0xC0) == 0x80) --end;
+  return text::trim_end(words.substr(0, end));
+}
+
 struct Row {
   std::string_view heading;
   std::string interview::Summary::*member;
@@ -63,6 +80,20 @@ constexpr std::array<Row, 6> ROWS = {{
 std::string_view title_of(const interview::Summary& summary) {
   const auto title = text::trim(summary.title);
   return title.empty() ? UNTITLED : title;
+}
+
+// Service text may carry terminal escapes or other controls; a saved document holds none, and
+// a text made only of them counts as empty.
+interview::Summary cleaned(interview::Summary summary) {
+  summary.title = text::without_controls(summary.title);
+  for (const auto& row : ROWS) summary.*row.member = text::without_controls(summary.*row.member);
+  return summary;
+}
+
+WrittenPlan cleaned(WrittenPlan plan) {
+  plan.approach = text::without_controls(plan.approach);
+  for (auto& step : plan.next_steps) step = text::without_controls(step);
+  return plan;
 }
 
 std::string footer() {
@@ -86,8 +117,7 @@ std::string plan_prompt(const interview::Summary& summary,
   std::string lines;
   for (const auto& line : transcript)
     lines += fill(PROMPT_LINE, {interview::speaker_label(line.speaker), line.text});
-  const auto json = interview::to_json(summary).dump(
-      2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const auto json = json_text::pretty(interview::to_json(summary));
   return fill(PLAN_PROMPT, {json, lines});
 }
 
@@ -106,21 +136,24 @@ std::string plan_sections(const interview::Summary& summary, const WrittenPlan& 
 
 std::string plan_markdown(const interview::Summary& summary, const WrittenPlan& plan,
                           std::string_view date) {
-  return fill(PLAN_DOCUMENT, {title_of(summary), date, plan_sections(summary, plan), footer()});
+  const auto clean_summary = cleaned(summary);
+  return fill(PLAN_DOCUMENT, {title_of(clean_summary), date,
+                              plan_sections(clean_summary, cleaned(plan)), footer()});
 }
 
 std::string conversation_markdown(const interview::Summary& summary,
                                   const std::vector<interview::Line>& transcript,
                                   const std::optional<std::string>& name, const WrittenPlan& plan,
                                   std::string_view date) {
-  const std::string_view person = name ? std::string_view(*name) : YOU;
-  std::string out = fill(CONVERSATION_DOCUMENT, {title_of(summary), date});
+  const std::string person = name ? text::without_controls(*name) : std::string(YOU);
+  const auto clean_summary = cleaned(summary);
+  std::string out = fill(CONVERSATION_DOCUMENT, {title_of(clean_summary), date});
   for (const auto& line : transcript) {
-    const auto speaker = line.speaker == interview::Speaker::Orrin ? ORRIN : person;
-    out += fill(CONVERSATION_LINE, {speaker, text::trim(line.text)});
+    const std::string_view speaker = line.speaker == interview::Speaker::Orrin ? ORRIN : person;
+    out += fill(CONVERSATION_LINE, {speaker, text::trim(text::without_controls(line.text))});
   }
   out += THE_PLAN;
-  out += plan_sections(summary, plan);
+  out += plan_sections(clean_summary, cleaned(plan));
   out += footer();
   return out;
 }
@@ -143,7 +176,13 @@ std::string file_name(const interview::Summary& summary, std::string_view word) 
     if (!words.empty()) words += ' ';
     words += piece;
   }
-  return words.empty() ? fill(UNNAMED_FILE, {word}) : fill(NAMED_FILE, {words, word});
+  if (words.empty()) return fill(UNNAMED_FILE, {word});
+  // Both documents of one plan keep the same words: room is counted for the longer word.
+  std::size_t longest = word.size();
+  for (const auto each : KEEP_NAMES) longest = std::max(longest, each.size());
+  const std::size_t taken = 1 + longest + NUMBER_ROOM + MARKDOWN_ROOM;
+  const std::size_t room = NAME_MAX_BYTES > taken ? NAME_MAX_BYTES - taken : 0;
+  return fill(NAMED_FILE, {shortened(words, room), word});
 }
 
 }  // namespace preview::plan_doc

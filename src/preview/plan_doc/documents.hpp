@@ -38,7 +38,9 @@ std::string conversation_markdown(const interview::Summary& summary,
 std::string date_of(std::chrono::system_clock::time_point when);
 std::string today();
 
-// "{title words} {word}.md", or "My app {word}.md" for a title without words.
+// "{title words} {word}.md", or "My app {word}.md" for a title without words. The words are
+// shortened at a character so that the name, and every numbered name a save may make from it,
+// fits in 255 bytes.
 std::string file_name(const interview::Summary& summary, std::string_view word);
 
 }  // namespace preview::plan_doc

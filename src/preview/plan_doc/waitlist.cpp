@@ -30,7 +30,11 @@ runtime::Task<Result<void>> ProgramOpener::open(std::string url) {
   std::string program = program_;
   std::vector<std::string> args{url};
   std::string input;
-  auto ran = co_await runtime::run_child(std::move(program), std::move(args), std::move(input));
+  // The browser it starts inherits its streams and may run for hours; the opener's end is ours.
+  runtime::ChildOptions options;
+  options.discard_output = true;
+  auto ran = co_await runtime::run_child(std::move(program), std::move(args), std::move(input),
+                                         std::move(options));
   if (!ran) co_return fail(Problem::unexpected(fill(OPENING_FAILED, {url, ran.error().text})));
   if (ran->code == 0) co_return Result<void>{};
   const std::string status = ran->code ? fill(EXIT_STATUS, {std::to_string(*ran->code)})

@@ -11,6 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "runtime/oneshot.hpp"
+#include "runtime/signal_stack.hpp"
 #include "runtime/task.hpp"
 
 namespace preview::plan_doc {
@@ -25,6 +26,7 @@ runtime::Task<std::expected<std::invoke_result_t<Work&>, std::string>> on_worker
   auto [sender, receiver] = runtime::oneshot<T>(co_await boost::asio::this_coro::executor);
   try {
     std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
+      runtime::SignalStack stack;
       sender.send(work());
     }).detach();
   } catch (const std::system_error& error) {

@@ -1,5 +1,6 @@
 #include "preview/problem/problem.hpp"
 
+#include "json_text/json_text.hpp"
 #include "secret/secret.hpp"
 #include "text/text.hpp"
 
@@ -44,7 +45,7 @@ std::string Problem::to_text() const {
   try {
     return to_json().dump();
   } catch (const nlohmann::json::exception& e) {
-    return nlohmann::json(e.what()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json_text::compact(nlohmann::json(e.what()));
   }
 }
 

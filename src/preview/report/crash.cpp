@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "json_text/json_text.hpp"
 #include "preview/report/files.hpp"
 #include "preview/report/folder.hpp"
 #include "preview/report/timestamp.hpp"
@@ -46,8 +47,13 @@ void keep_crash() noexcept {
   std::memcpy(record + sizeof OPEN - 1 + TIMESTAMP_SIZE, CLOSE, sizeof CLOSE - 1);
 
   for (const auto& each : paths->folders) ::mkdir(each.c_str(), 0777);
-  const int fd = ::open(paths->file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) {
+  // Never through a link or into a FIFO or device planted in the file's place.
+  const int fd = ::open(paths->file.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+  } else if (fd >= 0) {
     const char* next = record;
     std::size_t left = sizeof record;
     while (left > 0) {
@@ -116,14 +122,13 @@ void catch_crashes() {
 
 std::optional<PendingCrash> take_pending(const std::filesystem::path& folder) {
   const auto file = folder / PENDING_FILE;
-  const auto text = read_file(file);
-  // Offered at most once: the file goes whatever it held.
+  const auto text = read_folder_file(file);
+  // Offered at most once: the file goes whatever it held, a link in its place too.
   ::unlink(file.c_str());
   if (!text) return std::nullopt;
-  // The reader stops at a NUL byte and would let whatever follows it pass.
-  if (text->find('\0') != std::string::npos) return std::nullopt;
-  const auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const auto parsed = json_text::parse(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto& value = *parsed;
   const auto found = value.find(TIMESTAMP_KEY);
   if (found == value.end() || !found->is_string()) return std::nullopt;
   return PendingCrash{found->get<std::string>()};

@@ -1,9 +1,11 @@
 #include "preview/report/files.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace preview::report {
@@ -14,11 +16,13 @@ std::unexpected<std::string> system_error(int error) {
   return std::unexpected(std::system_category().message(error));
 }
 
-}  // namespace
+bool regular(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return system_error(errno);
+// Reads to the end, or to one byte past limit when there is one.
+std::expected<std::string, std::string> read_all(int fd, std::optional<std::size_t> limit) {
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -31,15 +35,41 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& f
       return system_error(error);
     }
     text.append(buffer, static_cast<std::size_t>(got));
+    if (limit && text.size() > *limit) break;
   }
   ::close(fd);
   return text;
 }
 
+}  // namespace
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return system_error(errno);
+  return read_all(fd, std::nullopt);
+}
+
+std::expected<std::string, std::string> read_folder_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return system_error(errno);
+  if (!regular(fd)) {
+    ::close(fd);
+    return std::unexpected(std::string(NOT_A_FILE));
+  }
+  auto text = read_all(fd, FOLDER_FILE_LIMIT);
+  if (text && text->size() > FOLDER_FILE_LIMIT) return std::unexpected(std::string(TOO_LONG));
+  return text;
+}
+
 std::expected<void, std::string> write_file(const std::filesystem::path& file,
                                             std::string_view text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(file.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return system_error(errno);
+  if (!regular(fd)) {
+    ::close(fd);
+    return std::unexpected(std::string(NOT_A_FILE));
+  }
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0) {

@@ -1,6 +1,6 @@
 #include "preview/report/settings.hpp"
 
-#include <nlohmann/json.hpp>
+#include "json_text/json_text.hpp"
 
 #include "preview/report/files.hpp"
 #include "preview/report/folder.hpp"
@@ -37,13 +37,11 @@ std::string settings_text(Setting setting) {
 }
 
 Setting read_setting(const std::filesystem::path& file) {
-  const auto text = read_file(file);
+  const auto text = read_folder_file(file);
   if (!text) return Setting::ask;
-  // The reader refuses text that is not UTF-8 as well as anything after the one value, except
-  // that it stops at a NUL byte, which JSON text never holds.
-  if (text->find('\0') != std::string::npos) return Setting::ask;
-  const auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return Setting::ask;
+  const auto parsed = json_text::parse(*text);
+  if (!parsed || !parsed->is_object()) return Setting::ask;
+  const auto& value = *parsed;
   const auto reports = value.find(REPORTS_KEY);
   if (reports == value.end()) return Setting::ask;
   if (!reports->is_string()) return Setting::ask;

@@ -1,15 +1,12 @@
 #include "preview/server/interviewer.hpp"
 
+#include "json_text/json_text.hpp"
 #include "text/fill.hpp"
 
 namespace preview::server {
 
 using text::fill;
 namespace {
-
-std::string compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // The member as text, or empty when it is missing or not a string.
 std::string text_member(const nlohmann::json& answer, std::string_view name) {
@@ -43,7 +40,7 @@ Result<nlohmann::json> read_answer(std::uint16_t status, const nlohmann::json& a
   if (word == "ok") {
     auto payload = answer.find(key);
     if (payload == answer.end()) {
-      return fail(Problem::unexpected(fill(NO_PAYLOAD_DETAILS, {key, compact(answer)})));
+      return fail(Problem::unexpected(fill(NO_PAYLOAD_DETAILS, {key, json_text::compact(answer)})));
     }
     return *payload;
   }
@@ -56,7 +53,7 @@ Result<nlohmann::json> read_answer(std::uint16_t status, const nlohmann::json& a
   if (word == "refused") {
     return fail(Problem(ProblemKind::tool_said, TOOL_SAID_MESSAGE, text_member(answer, "message")));
   }
-  return fail(Problem::unexpected(fill(NO_STATUS_DETAILS, {code, compact(answer)})));
+  return fail(Problem::unexpected(fill(NO_STATUS_DETAILS, {code, json_text::compact(answer)})));
 }
 
 }  // namespace preview::server

@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "json_text/json_text.hpp"
 #include "runtime/child.hpp"
 #include "runtime/exit_code.hpp"
 #include "text/fill.hpp"
@@ -38,36 +39,6 @@ std::optional<std::uint16_t> parse_status(std::string_view line) {
     if (value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
   }
   return static_cast<std::uint16_t>(value);
-}
-
-constexpr std::string_view NUL_IN_BODY = "a NUL byte inside the text";
-
-struct TooDeep : std::runtime_error {
-  TooDeep() : std::runtime_error("nesting deeper than 128 levels") {}
-};
-
-// One JSON value with white space around it, nested at most MAX_NESTING levels; the reader's
-// own error text otherwise.
-std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
-  auto limit_depth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start;
-    // depth counts the containers already open around this one
-    if (opens && static_cast<std::size_t>(depth) >= MAX_NESTING) throw TooDeep();
-    return true;
-  };
-  // The reader takes a NUL byte for the end of its input and would ignore what follows it;
-  // JSON text never holds one.
-  if (text.find('\0') != std::string_view::npos) {
-    return std::unexpected(std::string(NUL_IN_BODY));
-  }
-  try {
-    return nlohmann::json::parse(text.begin(), text.end(), limit_depth);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  } catch (const TooDeep& e) {
-    return std::unexpected(std::string(e.what()));
-  }
 }
 
 Problem child_problem(const runtime::ChildError& error, std::string_view curl) {
@@ -123,13 +94,19 @@ runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
   const auto started = steady_clock::now();
   const std::string url = base_ + path;
   // Invalid UTF-8 in a string becomes U+FFFD rather than failing the whole request.
-  std::string input = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string input = json_text::compact(body);
   runtime::ChildOptions options;
   options.limit = limit + KILL_GRACE;
+  options.output_limit = ANSWER_LIMIT;
 
   auto ran = co_await runtime::run_child(curl_, curl_arguments(url, limit), std::move(input),
                                          std::move(options));
   if (!ran) co_return fail(child_problem(ran.error(), curl_));
+  if (ran->output_cut) {
+    note(path, std::nullopt, started);
+    co_return fail(Problem::unexpected(
+        fill(ANSWER_TOO_LONG_DETAILS, {url, std::to_string(ANSWER_LIMIT_MIB)})));
+  }
 
   const std::string out = text::valid_utf8(ran->out);
   const std::string err_text = text::valid_utf8(ran->err);
@@ -176,7 +153,7 @@ Result<Reply> read_reply(std::string_view output) {
   if (!status) return fail(Problem::unexpected(fill(STATUS_NOT_NUMBER_DETAILS, {line})));
 
   const std::string_view body = output.substr(0, newline);
-  auto json = parse_json(body);
+  auto json = json_text::parse(body, MAX_NESTING);
   if (!json) {
     return fail(
         Problem::unexpected(fill(NOT_JSON_DETAILS, {std::to_string(*status), json.error(), body})));

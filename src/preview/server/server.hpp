@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,11 @@ inline constexpr std::string_view CURL_ENDED_DETAILS = "curl ended with {} for {
 inline constexpr std::string_view NO_STATUS_LINE_DETAILS = "curl's output had no status line: {}";
 inline constexpr std::string_view STATUS_NOT_NUMBER_DETAILS =
     "curl's status line wasn't a number: {}";
+inline constexpr std::string_view ANSWER_TOO_LONG_DETAILS =
+    "reading the answer to {}: longer than {} MiB, so curl was stopped";
+// No answer of the service comes near this; one that passes it is not read into memory.
+inline constexpr std::size_t ANSWER_LIMIT_MIB = 16;
+inline constexpr std::size_t ANSWER_LIMIT = ANSWER_LIMIT_MIB * 1024 * 1024;
 inline constexpr std::string_view NOT_JSON_DETAILS =
     "the server answered {} with something that isn't JSON ({}): {}";
 

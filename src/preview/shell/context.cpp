@@ -7,6 +7,8 @@
 #include <exception>
 #include <optional>
 
+#include "runtime/signal_stack.hpp"
+
 namespace preview::shell {
 
 std::expected<Context, std::string> Context::make(Assets assets) {
@@ -40,6 +42,7 @@ struct Job {
 
 void* build(void* data) noexcept {
   auto* job = static_cast<Job*>(data);
+  runtime::SignalStack stack;
   try {
     job->result = Context::make(job->assets);
   } catch (const std::exception& e) {

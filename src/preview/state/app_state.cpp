@@ -11,14 +11,16 @@ namespace preview::state {
 
 namespace {
 
-Result<std::unique_ptr<server::Server>> make_server(std::string_view service_url) {
-  return std::make_unique<server::Server>(TRY(server::Server::make(service_url)));
+Result<std::unique_ptr<server::Server>> make_server(std::string_view service_url,
+                                                    const std::optional<std::string>& curl) {
+  return std::make_unique<server::Server>(
+      TRY(server::Server::make(service_url, curl.value_or(std::string(server::CURL)))));
 }
 
 }  // namespace
 
 AppState::AppState(std::string_view service_url, Seams seams)
-    : seams(std::move(seams)), server_(make_server(service_url)) {}
+    : seams(std::move(seams)), server_(make_server(service_url, this->seams.curl)) {}
 
 AppState::~AppState() = default;
 

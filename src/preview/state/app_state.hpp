@@ -43,6 +43,7 @@ struct Seams {
   std::shared_ptr<plan_doc::FolderPicker> picker;  // asks for the folder of a save
   std::shared_ptr<plan_doc::WaitlistOpener> waitlist;
   std::shared_ptr<report::MachineFacts> machine;  // gathers the facts a report sends
+  std::optional<std::string> curl;  // a program the service client runs in place of curl
 };
 
 class AppState {
