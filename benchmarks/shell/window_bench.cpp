@@ -275,6 +275,11 @@ class BenchWindow {
     seams.ids = std::make_shared<preview::ids::FileStore>(folder_);
     app_state_ = std::make_unique<preview::state::AppState>(service, std::move(seams));
     view_ = preview::shell::make_web_view(PageServer::context());
+    // To weigh the shell's choice: compositing as on a GPU desktop, whatever this machine has.
+    if (std::getenv("BENCH_COMPOSITING")) {
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    }
     auto dispatch = preview::commands::make_dispatch(*app_state_, runtime_);
     preview::shell::attach_bridge(
         view_,
@@ -435,8 +440,10 @@ const char* WATCH_REPLIES = R"(
       n.classList && n.classList.contains("bubble-orrin") && !n.classList.contains("bubble-waiting")));
     if (!added) return;
     window.__changed = performance.timeOrigin + performance.now();
-    requestAnimationFrame(() => setTimeout(() =>
-      window.__drawn.push(performance.timeOrigin + performance.now()), 0));
+    requestAnimationFrame(() => setTimeout(() => {
+      window.__drawn.push(performance.timeOrigin + performance.now());
+      window.__woken?.();
+    }, 0));
   }).observe(log, {childList: true});
   return true;)";
 
@@ -451,11 +458,13 @@ const char* ANSWER = R"(
   box.dispatchEvent(new Event("input", {bubbles: true}));
   await new Promise((r) => requestAnimationFrame(r));
   box.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter", bubbles: true, cancelable: true}));
-  const began = performance.now();
+  // Woken by the watcher rather than polling, which would keep the page's thread busy itself.
+  const limit = setTimeout(() => window.__woken?.(), 10000);
   while (window.__drawn.length === before) {
-    if (performance.now() - began > 10000) return "no reply";
-    await new Promise((r) => setTimeout(r, 1));
+    await new Promise((r) => { window.__woken = r; });
+    if (window.__drawn.length === before) return "no reply";
   }
+  clearTimeout(limit);
   return [window.__drawn[window.__drawn.length - 1], window.__changed, window.__resolved]
       .map((t) => t.toFixed(3)).join(" ");)";
 
@@ -506,6 +515,7 @@ struct Checkpoint {
   double median_ms, max_ms;
   std::array<double, STAGES.size()> stage_median_ms;
   std::map<std::string, double> cpu_ms_per_turn;  // by program, since the last checkpoint
+  std::map<std::string, double> cpu_ms_idle;      // by program, over the idle seconds
 };
 std::vector<Checkpoint> checkpoints;
 
@@ -529,6 +539,27 @@ void BM_LongInterview(benchmark::State& state) {
           ("the page did not start the interview: " + watching + " " + named).c_str());
       return;
     }
+    if (std::getenv("BENCH_FRAMES")) {
+      // The cost of a frame in itself: 100 frames that each change one small element, then 100
+      // that each scroll the log by a pixel.
+      for (const char* change :
+           {"document.querySelector('.bubble-who').style.color = i % 2 ? 'red' : 'blue';",
+            "const s = document.querySelector('.chat-scroll'); s.style.paddingBottom = (i % 2 ? "
+            "900 : 901) + 'px';",
+            "const s = document.querySelector('.chat-scroll'); s.scrollTop = i % 2;"}) {
+        const auto cpu0 = cpu_ms_by_program(tree(getpid()));
+        const auto t0 = Clock::now();
+        run_js(view, std::string("for (let i = 0; i < 100; i++) { ") + change +
+                         " await new Promise((r) => requestAnimationFrame(() => setTimeout(r, "
+                         "0))); } return 1;");
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const auto cpu1 = cpu_ms_by_program(tree(getpid()));
+        std::printf("frames: %.1f ms wall, web %.2f ms CPU, ui %.2f ms CPU a frame\n", wall / 100,
+                    (cpu1.at("WebKitWebProcess") - cpu0.at("WebKitWebProcess")) / 100,
+                    (cpu1.at("shell_window_bench") - cpu0.at("shell_window_bench")) / 100);
+      }
+      std::fflush(stdout);
+    }
     std::vector<double> totals;
     std::array<std::vector<double>, STAGES.size()> stages;
     auto cpu_before = cpu_ms_by_program(tree(getpid()));
@@ -551,6 +582,7 @@ void BM_LongInterview(benchmark::State& state) {
         for (const auto& [program, ms] : cpu_ms_by_program(tree(getpid()))) {
           cpu_per_turn[program] = (ms - cpu_before[program]) / (turn - turns_before);
         }
+        auto cpu_before_idle = cpu_ms_by_program(tree(getpid()));
         // As a person reads the reply: a few idle seconds, in which the engines collect their
         // garbage, so what is left is what the interview holds.
         for (const auto idle_until = Clock::now() + 3s; Clock::now() < idle_until;) {
@@ -559,7 +591,10 @@ void BM_LongInterview(benchmark::State& state) {
           std::this_thread::sleep_for(5ms);
         }
         const auto pids = tree(getpid());
-        Checkpoint checkpoint{turn, pss_kib(pids), pss_by_program(pids), 0, 0, {}, cpu_per_turn};
+        std::map<std::string, double> idle = cpu_ms_by_program(pids);
+        for (auto& [program, ms] : idle) ms -= cpu_before_idle[program];
+        Checkpoint checkpoint{turn,         pss_kib(pids), pss_by_program(pids), 0, 0, {},
+                              cpu_per_turn, idle};
         std::tie(checkpoint.median_ms, checkpoint.max_ms) = median_and_most(totals);
         for (std::size_t i = 0; i < STAGES.size(); ++i) {
           checkpoint.stage_median_ms[i] = median_and_most(stages[i]).first;
@@ -634,9 +669,13 @@ void summary() {
     for (const auto& c : checkpoints) {
       std::printf("%-6d", c.turns);
       for (const auto& [program, ms] : c.cpu_ms_per_turn) {
-        std::printf("  %s %.1f", program.c_str(), ms);
+        if (ms > 0) std::printf("  %s %.1f", program.c_str(), ms);
       }
-      std::printf("\n");
+      std::printf("   (over the 3 idle s:");
+      for (const auto& [program, ms] : c.cpu_ms_idle) {
+        if (ms > 0) std::printf(" %s %.0f", program.c_str(), ms);
+      }
+      std::printf(")\n");
     }
     std::printf(
         "(arrival: the service's answer; settled: the turn done on the native side; replied: its "
