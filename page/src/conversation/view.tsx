@@ -32,11 +32,7 @@ interface BubbleProps {
 class Bubble extends Component<BubbleProps> {
   shouldComponentUpdate(next: BubbleProps): boolean {
     const now = this.props;
-    return (
-      next.message !== now.message ||
-      next.who !== now.who ||
-      next.actions !== now.actions
-    );
+    return next.message !== now.message || next.who !== now.who || next.actions !== now.actions;
   }
 
   render({ message, who, actions }: BubbleProps) {
