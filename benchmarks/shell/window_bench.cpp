@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -256,8 +259,10 @@ double epoch_ms() {
       .count();
 }
 
-// When the last interview turn settled on the native side, on its way to the page.
+// When the last interview turn settled on the native side, on its way to the page, and when the
+// window's thread handed its reply to WebKit (an idle queued just behind the bridge's own).
 std::atomic<double> turn_settled_at{0};
+std::atomic<double> turn_replied_at{0};
 
 // The real page in a window of this process, behind the real dispatcher and bridge, with the
 // service at `service`; WebKit's own echo handler beside the bridge.
@@ -270,6 +275,11 @@ class BenchWindow {
     seams.ids = std::make_shared<preview::ids::FileStore>(folder_);
     app_state_ = std::make_unique<preview::state::AppState>(service, std::move(seams));
     view_ = preview::shell::make_web_view(PageServer::context());
+    // To weigh the shell's choice: compositing as on a GPU desktop, whatever this machine has.
+    if (std::getenv("BENCH_COMPOSITING")) {
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    }
     auto dispatch = preview::commands::make_dispatch(*app_state_, runtime_);
     preview::shell::attach_bridge(
         view_,
@@ -279,6 +289,15 @@ class BenchWindow {
           dispatch(cmd, args, std::move(window), [turn, settle](preview::Outcome outcome) {
             if (turn) turn_settled_at = epoch_ms();
             settle(std::move(outcome));
+            if (turn) {
+              g_idle_add_full(
+                  G_PRIORITY_DEFAULT,
+                  +[](gpointer) {
+                    turn_replied_at = epoch_ms();
+                    return G_SOURCE_REMOVE;
+                  },
+                  nullptr, nullptr);
+            }
           });
         },
         preview::shell::ShellWindow::make(view_));
@@ -409,13 +428,22 @@ const char* WATCH_REPLIES = R"(
   let log;
   while (!(log = document.querySelector(".chat-log"))) await new Promise((r) => setTimeout(r, 10));
   window.__drawn = [];
+  // When each bridge reply reaches the page's script, before the page's own code runs on it.
+  const handler = window.webkit.messageHandlers.orrin;
+  const post = handler.postMessage.bind(handler);
+  handler.postMessage = (message) => post(message).then((reply) => {
+    window.__resolved = performance.timeOrigin + performance.now();
+    return reply;
+  });
   new MutationObserver((changes) => {
     const added = changes.some((c) => [...c.addedNodes].some((n) =>
       n.classList && n.classList.contains("bubble-orrin") && !n.classList.contains("bubble-waiting")));
     if (!added) return;
     window.__changed = performance.timeOrigin + performance.now();
-    requestAnimationFrame(() => setTimeout(() =>
-      window.__drawn.push(performance.timeOrigin + performance.now()), 0));
+    requestAnimationFrame(() => setTimeout(() => {
+      window.__drawn.push(performance.timeOrigin + performance.now());
+      window.__woken?.();
+    }, 0));
   }).observe(log, {childList: true});
   return true;)";
 
@@ -430,26 +458,64 @@ const char* ANSWER = R"(
   box.dispatchEvent(new Event("input", {bubbles: true}));
   await new Promise((r) => requestAnimationFrame(r));
   box.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter", bubbles: true, cancelable: true}));
-  const began = performance.now();
+  // Woken by the watcher rather than polling, which would keep the page's thread busy itself.
+  const limit = setTimeout(() => window.__woken?.(), 10000);
   while (window.__drawn.length === before) {
-    if (performance.now() - began > 10000) return "no reply";
-    await new Promise((r) => setTimeout(r, 1));
+    await new Promise((r) => { window.__woken = r; });
+    if (window.__drawn.length === before) return "no reply";
   }
-  return window.__drawn[window.__drawn.length - 1].toFixed(3) + " " + window.__changed.toFixed(3);)";
+  clearTimeout(limit);
+  return [window.__drawn[window.__drawn.length - 1], window.__changed, window.__resolved]
+      .map((t) => t.toFixed(3)).join(" ");)";
+
+std::string extra_css() {
+  const char* css = std::getenv("BENCH_EXTRA_CSS");
+  if (!css) return "";
+  return "const style = document.createElement('style'); style.textContent = " +
+         nlohmann::json(std::string(css)).dump() + "; document.head.append(style);";
+}
 
 std::string answer(WebKitWebView* view, const std::string& text) {
   return run_js(view, "const text = " + nlohmann::json(text).dump() + ";" + ANSWER);
 }
 
+// CPU time in ms of each program in the tree, by its file name: user and system, all threads.
+std::map<std::string, double> cpu_ms_by_program(const std::vector<pid_t>& pids) {
+  std::map<std::string, double> out;
+  const double tick_ms = 1000.0 / double(sysconf(_SC_CLK_TCK));
+  for (pid_t pid : pids) {
+    std::string program = shell_test::program_of(pid);
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (program.empty() || name_end == std::string::npos) continue;
+    // After the name: state, then ten fields, then utime and stime.
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    out[program.substr(program.rfind('/') + 1)] += (user + system) * tick_ms;
+  }
+  return out;
+}
+
+// The stages of one reply, each from the end of the one before: the service's answer, the turn
+// settled natively, its reply handed to WebKit on the window's thread, the reply in the page's
+// script, the page's log holding it, and the frame that shows it laid out and painted.
+constexpr std::array<const char*, 5> STAGES = {
+    "arrival->settled", "settled->replied", "replied->in page", "in page->in log", "in log->drawn"};
+
 struct Checkpoint {
   int turns;
   long pss;  // KiB, this process and WebKit's under it
   std::map<std::string, long> by_program;
-  // Over the turns since the last checkpoint, median and most: from the service's answer to the
-  // reply drawn, and from the turn settled on the native side to the reply drawn.
-  double arrival_median_ms, arrival_max_ms, settled_median_ms, settled_max_ms;
-  // From the turn settled to the page's log holding the reply: the page's own share.
-  double changed_median_ms, changed_max_ms;
+  // Over the turns since the last checkpoint: median and most from the service's answer to the
+  // reply drawn, and the median of each stage.
+  double median_ms, max_ms;
+  std::array<double, STAGES.size()> stage_median_ms;
+  std::map<std::string, double> cpu_ms_per_turn;  // by program, since the last checkpoint
+  std::map<std::string, double> cpu_ms_idle;      // by program, over the idle seconds
 };
 std::vector<Checkpoint> checkpoints;
 
@@ -466,26 +532,57 @@ void BM_LongInterview(benchmark::State& state) {
     checkpoints.clear();
     BenchWindow window(service.url());
     WebKitWebView* view = window.view();
-    const std::string watching = run_js(view, WATCH_REPLIES);
+    const std::string watching = run_js(view, extra_css() + WATCH_REPLIES);
     const std::string named = watching == "true" ? answer(view, "Ada") : "";
     if (named.empty() || !std::isdigit(static_cast<unsigned char>(named[0]))) {
       state.SkipWithError(
           ("the page did not start the interview: " + watching + " " + named).c_str());
       return;
     }
-    std::vector<double> from_arrival, from_settled, to_changed;
+    if (std::getenv("BENCH_FRAMES")) {
+      // The cost of a frame in itself: 100 frames that each change one small element, then 100
+      // that each scroll the log by a pixel.
+      for (const char* change :
+           {"document.querySelector('.bubble-who').style.color = i % 2 ? 'red' : 'blue';",
+            "const s = document.querySelector('.chat-scroll'); s.style.paddingBottom = (i % 2 ? "
+            "900 : 901) + 'px';",
+            "const s = document.querySelector('.chat-scroll'); s.scrollTop = i % 2;"}) {
+        const auto cpu0 = cpu_ms_by_program(tree(getpid()));
+        const auto t0 = Clock::now();
+        run_js(view, std::string("for (let i = 0; i < 100; i++) { ") + change +
+                         " await new Promise((r) => requestAnimationFrame(() => setTimeout(r, "
+                         "0))); } return 1;");
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const auto cpu1 = cpu_ms_by_program(tree(getpid()));
+        std::printf("frames: %.1f ms wall, web %.2f ms CPU, ui %.2f ms CPU a frame\n", wall / 100,
+                    (cpu1.at("WebKitWebProcess") - cpu0.at("WebKitWebProcess")) / 100,
+                    (cpu1.at("shell_window_bench") - cpu0.at("shell_window_bench")) / 100);
+      }
+      std::fflush(stdout);
+    }
+    std::vector<double> totals;
+    std::array<std::vector<double>, STAGES.size()> stages;
+    auto cpu_before = cpu_ms_by_program(tree(getpid()));
+    int turns_before = 0;
     for (int turn = 1; turn <= 200; ++turn) {
       std::string drawn = answer(view, "Answer number " + std::to_string(turn) + ".");
       if (drawn.empty() || !std::isdigit(static_cast<unsigned char>(drawn[0]))) {
         state.SkipWithError(("turn " + std::to_string(turn) + " failed: " + drawn).c_str());
         return;
       }
-      const double drawn_at = std::stod(drawn);
-      const double changed_at = std::stod(drawn.substr(drawn.find(' ') + 1));
-      from_arrival.push_back(drawn_at - service.answered_at);
-      from_settled.push_back(drawn_at - turn_settled_at);
-      to_changed.push_back(changed_at - turn_settled_at);
+      std::istringstream times(drawn);
+      double drawn_at = 0, changed_at = 0, resolved_at = 0;
+      times >> drawn_at >> changed_at >> resolved_at;
+      const std::array<double, STAGES.size() + 1> marks = {
+          service.answered_at, turn_settled_at, turn_replied_at, resolved_at, changed_at, drawn_at};
+      totals.push_back(drawn_at - service.answered_at);
+      for (std::size_t i = 0; i < STAGES.size(); ++i) stages[i].push_back(marks[i + 1] - marks[i]);
       if (turn == 10 || turn == 100 || turn == 200) {
+        std::map<std::string, double> cpu_per_turn;
+        for (const auto& [program, ms] : cpu_ms_by_program(tree(getpid()))) {
+          cpu_per_turn[program] = (ms - cpu_before[program]) / (turn - turns_before);
+        }
+        auto cpu_before_idle = cpu_ms_by_program(tree(getpid()));
         // As a person reads the reply: a few idle seconds, in which the engines collect their
         // garbage, so what is left is what the interview holds.
         for (const auto idle_until = Clock::now() + 3s; Clock::now() < idle_until;) {
@@ -494,15 +591,19 @@ void BM_LongInterview(benchmark::State& state) {
           std::this_thread::sleep_for(5ms);
         }
         const auto pids = tree(getpid());
-        auto [arrival_median, arrival_max] = median_and_most(from_arrival);
-        auto [settled_median, settled_max] = median_and_most(from_settled);
-        auto [changed_median, changed_max] = median_and_most(to_changed);
-        checkpoints.push_back({turn, pss_kib(pids), pss_by_program(pids), arrival_median,
-                               arrival_max, settled_median, settled_max, changed_median,
-                               changed_max});
-        from_arrival.clear();
-        from_settled.clear();
-        to_changed.clear();
+        std::map<std::string, double> idle = cpu_ms_by_program(pids);
+        for (auto& [program, ms] : idle) ms -= cpu_before_idle[program];
+        Checkpoint checkpoint{turn,         pss_kib(pids), pss_by_program(pids), 0, 0, {},
+                              cpu_per_turn, idle};
+        std::tie(checkpoint.median_ms, checkpoint.max_ms) = median_and_most(totals);
+        for (std::size_t i = 0; i < STAGES.size(); ++i) {
+          checkpoint.stage_median_ms[i] = median_and_most(stages[i]).first;
+          stages[i].clear();
+        }
+        checkpoints.push_back(std::move(checkpoint));
+        totals.clear();
+        cpu_before = cpu_ms_by_program(pids);
+        turns_before = turn;
       }
     }
     state.SetIterationTime(1);
@@ -548,8 +649,9 @@ void summary() {
                 median(echo_ms) * 1000, echo_ms.size());
   }
   if (!checkpoints.empty()) {
-    std::printf("\n%-6s %10s %22s %22s %22s   %s\n", "turns", "PSS", "arrival->drawn med/max",
-                "settled->drawn med/max", "settled->in log med/max", "PSS by program, MiB");
+    std::printf("\n%-6s %10s %22s", "turns", "PSS", "arrival->drawn med/max");
+    for (const char* stage : STAGES) std::printf(" %17s", stage);
+    std::printf("   %s\n", "PSS by program, MiB");
     for (const auto& c : checkpoints) {
       std::string programs;
       for (const auto& [program, kib] : c.by_program) {
@@ -558,14 +660,28 @@ void summary() {
                       kib / 1024.0);
         programs += item;
       }
-      std::printf("%-6d %7.1fMiB %11.1f / %6.1f ms %11.1f / %6.1f ms %11.1f / %6.1f ms   %s\n",
-                  c.turns, c.pss / 1024.0, c.arrival_median_ms, c.arrival_max_ms,
-                  c.settled_median_ms, c.settled_max_ms, c.changed_median_ms, c.changed_max_ms,
-                  programs.c_str());
+      std::printf("%-6d %7.1fMiB %11.1f / %6.1f ms", c.turns, c.pss / 1024.0, c.median_ms,
+                  c.max_ms);
+      for (double ms : c.stage_median_ms) std::printf(" %14.1f ms", ms);
+      std::printf("   %s\n", programs.c_str());
+    }
+    std::printf("\nCPU time a turn (all threads, since the checkpoint before), ms:\n");
+    for (const auto& c : checkpoints) {
+      std::printf("%-6d", c.turns);
+      for (const auto& [program, ms] : c.cpu_ms_per_turn) {
+        if (ms > 0) std::printf("  %s %.1f", program.c_str(), ms);
+      }
+      std::printf("   (over the 3 idle s:");
+      for (const auto& [program, ms] : c.cpu_ms_idle) {
+        if (ms > 0) std::printf(" %s %.0f", program.c_str(), ms);
+      }
+      std::printf(")\n");
     }
     std::printf(
-        "(arrival: the service's answer; settled: the turn done on the native side; drawn: its "
-        "frame laid out and painted in the page; target under 16 ms, PSS flat)\n");
+        "(arrival: the service's answer; settled: the turn done on the native side; replied: its "
+        "reply handed to WebKit; in page: the reply in the page's script; in log: the page has "
+        "rendered it; drawn: its frame laid out and painted; stages are medians; target under "
+        "16 ms, PSS flat)\n");
   }
 }
 

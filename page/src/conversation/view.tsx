@@ -1,5 +1,5 @@
 // The conversation: the log, the waiting bubble, and the composer or the footer in its place.
-import type { ComponentChildren } from "preact";
+import { Component, type ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Message } from "../model";
 import { Composer } from "./composer";
@@ -18,6 +18,32 @@ export interface ConversationProps {
   onSend: (text: string) => void;
   footer?: ComponentChildren;
   after: (message: Message) => ComponentChildren;
+}
+
+interface BubbleProps {
+  message: Message;
+  who: string;
+  actions: ComponentChildren;
+}
+
+// A message that has not changed is not rendered again: every reply would otherwise diff the
+// whole log. Only a bubble with actions (new nodes each render) is redone. A class rather than
+// compat's memo, whose import would switch on React's event renaming for the whole page.
+class Bubble extends Component<BubbleProps> {
+  shouldComponentUpdate(next: BubbleProps): boolean {
+    const now = this.props;
+    return next.message !== now.message || next.who !== now.who || next.actions !== now.actions;
+  }
+
+  render({ message, who, actions }: BubbleProps) {
+    return (
+      <li class={`bubble bubble-${message.from}`}>
+        <span class="bubble-who">{who}</span>
+        <p class="bubble-text">{message.text}</p>
+        {actions}
+      </li>
+    );
+  }
 }
 
 export function ConversationView(props: ConversationProps) {
@@ -80,13 +106,12 @@ export function ConversationView(props: ConversationProps) {
         <div class="chat-scroll" ref={scroller} onScroll={onScroll}>
           <ol class="chat-log" aria-live="polite" ref={log}>
             {messages.map((message) => (
-              <li key={message.id} class={`bubble bubble-${message.from}`}>
-                <span class="bubble-who">
-                  {message.from === "orrin" ? ORRIN : (personName ?? YOU)}
-                </span>
-                <p class="bubble-text">{message.text}</p>
-                {after(message)}
-              </li>
+              <Bubble
+                key={message.id}
+                message={message}
+                who={message.from === "orrin" ? ORRIN : (personName ?? YOU)}
+                actions={after(message)}
+              />
             ))}
             {waiting && (
               <li class="bubble bubble-orrin bubble-waiting" aria-label={THINKING}>
