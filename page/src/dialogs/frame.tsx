@@ -9,14 +9,16 @@ interface DialogOptions {
   onEscape: () => void;
   // Where the focus goes when the dialog opens; its first stop otherwise.
   initial?: RefObject<HTMLElement>;
+  // Where the focus goes back to when the dialog closes; what had it before otherwise.
+  returnTo?: RefObject<HTMLElement>;
 }
 
 // For the life of the dialog component (also while it draws nothing, as when a picture is taken):
 // the focus moves in when it opens, Tab and Shift+Tab go round inside it, Escape does what the
 // dialog says, and the focus goes back where it came from when it closes.
-export function useDialog({ onEscape, initial }: DialogOptions): RefObject<HTMLElement> {
+export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefObject<HTMLElement> {
   const card = useRef<HTMLElement>(null);
-  const [opener] = useState(() => document.activeElement);
+  const [before] = useState(() => document.activeElement);
   const escape = useRef(onEscape);
   escape.current = onEscape;
 
@@ -72,6 +74,7 @@ export function useDialog({ onEscape, initial }: DialogOptions): RefObject<HTMLE
       leave(self);
       if (!wasTop || !focusIsLost(card.current)) return;
       const below = topmost();
+      const opener = returnTo?.current ?? before;
       const back = opener instanceof HTMLElement && opener.isConnected && !(opener as HTMLButtonElement).disabled;
       if (back && (!below || below.contains(opener))) opener.focus();
       else below?.focusFirst();
