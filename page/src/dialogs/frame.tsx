@@ -1,8 +1,8 @@
 // The frame every floating dialog shares, and how the keyboard's focus behaves while one is open.
 import type { ComponentChildren, RefObject } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import type { OpenDialog } from "../focus";
-import { enter, focusIsLost, isTopmost, leave, tabStops, topmost } from "../focus";
+import { enter, focusHome, focusIsLost, isTopmost, leave, tabStops, topmost } from "../focus";
 
 interface DialogOptions {
   // Escape while this dialog is the topmost one.
@@ -18,7 +18,6 @@ interface DialogOptions {
 // dialog says, and the focus goes back where it came from when it closes.
 export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefObject<HTMLElement> {
   const card = useRef<HTMLElement>(null);
-  const [before] = useState(() => document.activeElement);
   const escape = useRef(onEscape);
   escape.current = onEscape;
 
@@ -33,6 +32,10 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
       focusFirst: first,
       contains: (node) => card.current?.contains(node) ?? false,
     };
+    // Taken once the screens below have settled their own focus for this update.
+    const before = document.activeElement;
+    // The card as last drawn: its ref is already cleared when the dialog closes.
+    const drawn = card.current;
     enter(self);
     first();
 
@@ -72,12 +75,17 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
       document.removeEventListener("focusin", onFocusIn);
       const wasTop = isTopmost(self);
       leave(self);
-      if (!wasTop || !focusIsLost(card.current)) return;
+      if (!wasTop || !focusIsLost(card.current ?? drawn)) return;
       const below = topmost();
       const opener = returnTo?.current ?? before;
-      const back = opener instanceof HTMLElement && opener.isConnected && !(opener as HTMLButtonElement).disabled;
+      const back =
+        opener instanceof HTMLElement &&
+        opener !== document.body &&
+        opener.isConnected &&
+        !(opener as HTMLButtonElement).disabled;
       if (back && (!below || below.contains(opener))) opener.focus();
-      else below?.focusFirst();
+      else if (below) below.focusFirst();
+      else focusHome();
     };
   }, []);
 

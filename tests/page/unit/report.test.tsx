@@ -303,3 +303,14 @@ describe("the prompt's actions", () => {
     expect((screen.getByLabelText("Include a picture of this window") as HTMLInputElement).checked).toBe(false);
   });
 });
+
+describe("focus around the prompt", () => {
+  it("a failed answer's prompt gives the focus back to Try again when it closes", async () => {
+    const { fake } = renderPage();
+    await startUp(fake);
+    await skipToFailedStart(fake);
+    expect(document.activeElement).toBe(screen.getByText("Send this time"));
+    fireEvent.click(screen.getByText("Don't send"));
+    expect(document.activeElement).toBe(screen.getByText("Try again"));
+  });
+});
