@@ -6,7 +6,7 @@ import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { crc32, deflateSync, inflateSync } from "node:zlib";
+import { inflateSync } from "node:zlib";
 import { serve } from "./static-server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -183,12 +183,10 @@ export class Page {
     return Buffer.from(await this.driver.takeScreenshot(), "base64");
   }
 
-  // Kept opaque: WebKit's snapshot leaves the alpha of translucent layers (the dialog backdrop)
-  // in a picture whose colours already have them blended in.
   async screenshot(name) {
     mkdirSync(ARTIFACTS, { recursive: true });
     const file = join(ARTIFACTS, `${name}.png`);
-    writeFileSync(file, opaque(await this.capture()));
+    writeFileSync(file, await this.capture());
     return file;
   }
 }
@@ -249,39 +247,7 @@ export function decodePng(png) {
   return {
     width,
     height,
-    channels,
-    pixels: out,
     at: (x, y) => [...out.subarray((y * width + x) * channels, (y * width + x) * channels + 3)],
   };
 }
 
-function chunk(type, body) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(body.length, 0);
-  head.write(type, 4, "latin1");
-  const sum = Buffer.alloc(4);
-  sum.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
-  return Buffer.concat([head, body, sum]);
-}
-
-// The same picture with every pixel fully opaque.
-export function opaque(png) {
-  const { width, height, channels, pixels } = decodePng(png);
-  if (channels === 3) return png;
-  const stride = width * 4;
-  const raw = Buffer.alloc(height * (stride + 1));
-  for (let y = 0; y < height; y++) {
-    pixels.copy(raw, y * (stride + 1) + 1, y * stride, (y + 1) * stride);
-    for (let x = 3; x < stride; x += 4) raw[y * (stride + 1) + 1 + x] = 255;
-  }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  return Buffer.concat([
-    png.subarray(0, 8),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
