@@ -2,7 +2,7 @@
 // the local service behind it, the keyboard in front, and what the service stored.
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -54,18 +54,31 @@ std::vector<Row> rows(const std::filesystem::path& data, const std::string& sql)
   return found;
 }
 
-// A PNG read back into the screen's own pixel layout.
+// A PNG read back into the screen's own pixel layout (gdk-pixbuf, which every GTK has).
 std::optional<XScreen::Picture> read_png(const std::string& png) {
-  GBytes* bytes = g_bytes_new(png.data(), png.size());
-  GdkTexture* texture = gdk_texture_new_from_bytes(bytes, nullptr);
-  g_bytes_unref(bytes);
-  if (texture == nullptr) return std::nullopt;
-  XScreen::Picture picture;
-  picture.width = gdk_texture_get_width(texture);
-  picture.height = gdk_texture_get_height(texture);
-  picture.bgra.resize(std::size_t(picture.width) * picture.height * 4);
-  gdk_texture_download(texture, picture.bgra.data(), std::size_t(picture.width) * 4);
-  g_object_unref(texture);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return std::nullopt;
+  const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                            png.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  std::optional<XScreen::Picture> picture;
+  if (pixbuf != nullptr && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+    picture.emplace();
+    picture->width = gdk_pixbuf_get_width(pixbuf);
+    picture->height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    picture->bgra.reserve(std::size_t(picture->width) * picture->height * 4);
+    for (int y = 0; y < picture->height; ++y) {
+      for (int x = 0; x < picture->width; ++x) {
+        const guchar* at = pixels + std::size_t(y) * stride + std::size_t(x) * channels;
+        picture->bgra.insert(picture->bgra.end(), {at[2], at[1], at[0], 255});
+      }
+    }
+  }
+  g_object_unref(loader);
   return picture;
 }
 
