@@ -42,6 +42,12 @@ const isSetting = (value: unknown): value is Setting => SETTINGS.has(value);
 const errorName = (value: unknown): string | null =>
   value instanceof Error && value.name !== "" ? value.name : null;
 
+// The engine tells through an error event, without an error object, that it left resize
+// observations for the next frame; nothing on the page failed.
+const RESIZE_LOOP = "ResizeObserver loop";
+const isEngineNotice = (event: ErrorEvent): boolean =>
+  event.error == null && typeof event.message === "string" && event.message.startsWith(RESIZE_LOOP);
+
 export function ReportLayer({ bridge, children }: { bridge: ReportBridge; children: ComponentChildren }) {
   const [shown, setShown] = useState<Setting>("ask");
   // What a new trouble is judged by: read synchronously, so a trouble that comes while a new
@@ -114,8 +120,10 @@ export function ReportLayer({ bridge, children }: { bridge: ReportBridge; childr
       })
       .catch(ignore);
 
-    const onError = (event: ErrorEvent) =>
+    const onError = (event: ErrorEvent) => {
+      if (isEngineNotice(event)) return;
       layer.report({ event: "ui-exception", code: errorName(event.error) ?? NO_ERROR_NAME });
+    };
     const onRejection = (event: PromiseRejectionEvent) =>
       layer.report({ event: "ui-exception", code: errorName(event.reason) ?? NOT_AN_ERROR });
     window.addEventListener("error", onError);

@@ -186,6 +186,17 @@ describe("judging a trouble", () => {
     expect(fake.called("sendReport")).toEqual([["ui-exception", code, false, null]]);
   });
 
+  it("the engine's notice of a resize observer loop is no trouble", async () => {
+    const { fake } = renderPage();
+    await startUp(fake, "always");
+    await act(() => {
+      window.dispatchEvent(
+        new ErrorEvent("error", { message: "ResizeObserver loop completed with undelivered notifications." }),
+      );
+    });
+    expect(fake.called("sendReport")).toEqual([]);
+  });
+
   it("the full and toolSaid kinds are not offered", async () => {
     const { fake } = renderPage();
     await startUp(fake);
