@@ -42,7 +42,11 @@ for (const mode of ["light", "dark"]) {
       const reason = await page.run("return document.querySelector('section[role=alertdialog] p').textContent");
       assert.equal(reason, "Orrin Preview stopped unexpectedly the last time it was open.");
       await focusReaches(page, "a.textContent === 'Send this time'", "Send this time");
-      await page.run("return document.fonts.ready");
+      // Drawn with its fonts and the focus where it now is.
+      await page.driver.executeAsyncScript(
+        "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(done, 200));",
+      );
+      await page.frames();
       await page.screenshot(`dialog-prompt-${mode}`);
 
       await tick(page, "Include a picture of this window");
