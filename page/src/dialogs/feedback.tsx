@@ -86,7 +86,7 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
         const failed = toProblem(reason);
         setProblem(failed);
         setSending(false);
-        onSendFailed(failed.kind === "" ? UNEXPECTED : failed.kind);
+        onSendFailed(failed.kind || UNEXPECTED);
       },
     );
   };
