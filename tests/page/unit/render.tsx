@@ -41,5 +41,8 @@ export async function startUp(fake: FakeBridge, setting: unknown = "ask", crash:
   });
 }
 
-// Two animation frames and a little more: what the picture flow waits before it asks.
-export const frames = () => act(() => new Promise<void>((done) => setTimeout(done, 60)));
+// Two animation frames, asked for after the picture flow asked for its own, so they come after.
+export const frames = () =>
+  act(
+    () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))),
+  );
