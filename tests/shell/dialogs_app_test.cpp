@@ -249,9 +249,11 @@ TEST_F(Desk, AlwaysAllowIsKeptAcrossARestart) {
 }
 
 TEST_F(Desk, ACrashIsOfferedOnceAtTheNextLaunch) {
-  // The app crashes: a fault signal reaches it while it runs, and its own hook keeps the time.
+  // The app crashes: it aborts, as a failed internal assertion does, while it runs; its own hook
+  // keeps the time. (An abort, not a fault signal: under ASan a fault goes through the
+  // sanitizer's own report, which can take minutes on a busy machine.)
   start();
-  ASSERT_EQ(::kill(app().pid(), SIGSEGV), 0);
+  ASSERT_EQ(::kill(app().pid(), SIGABRT), 0);
   const int status = app().wait();
   EXPECT_NE(status, 0) << "the app did not end by the crash";
   forget_app();
