@@ -10,7 +10,19 @@
 
 namespace shell_test {
 
-XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// A window can go between two requests about it (an app that ends, a chooser that closes); the
+// request then fails and says so, instead of Xlib's default handler ending the test.
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
+  XSetErrorHandler(ignore_x_error);
+}
 
 XScreen::~XScreen() {
   if (display_) XCloseDisplay(display_);
