@@ -133,6 +133,8 @@ bool is_timestamp(std::string_view text) {
 }
 
 std::expected<Json, std::string> parse(std::string_view text) {
+  // The reader takes a NUL byte for the end of its input and would let whatever follows pass.
+  if (text.find('\0') != std::string_view::npos) return bad(NOT_JSON);
   Json body = Json::parse(text, nullptr, false);
   if (body.is_discarded()) return bad(NOT_JSON);
   if (!body.is_object()) return bad(NOT_OBJECT);

@@ -26,6 +26,10 @@ struct Member {
 }  // namespace
 
 std::expected<Request, Unreadable> read_request(std::string_view line) {
+  // The reader takes a NUL byte for the end of its input and would drop whatever follows it.
+  if (line.find('\0') != std::string_view::npos) {
+    return std::unexpected(Unreadable{nullptr, std::string(NOT_JSON)});
+  }
   auto value = nlohmann::json::parse(line, nullptr, false);
   if (value.is_discarded() || !value.is_object()) {
     return std::unexpected(Unreadable{nullptr, std::string(NOT_JSON)});
