@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "preview/problem/problem.hpp"
 #include "service/body/base64.hpp"
 #include "text/fill.hpp"
@@ -150,10 +151,11 @@ bool is_timestamp(std::string_view text) {
 }
 
 std::expected<Json, std::string> parse(std::string_view text) {
-  Json body = Json::parse(text, nullptr, false);
-  if (body.is_discarded()) return bad(NOT_JSON);
-  if (!body.is_object()) return bad(NOT_OBJECT);
-  return body;
+  // The one reader refuses what nlohmann's would let pass: a NUL byte and a byte-order mark.
+  auto body = json_text::parse(text);
+  if (!body) return bad(NOT_JSON);
+  if (!body->is_object()) return bad(NOT_OBJECT);
+  return std::move(*body);
 }
 
 std::expected<engine::Request, std::string> interviewer_request(const Json& body) {

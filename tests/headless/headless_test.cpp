@@ -124,6 +124,8 @@ TEST_F(Headless, MalformedLinesAreRejectedAndTheToolGoesOn) {
       {"not json", nullptr, preview::headless::NOT_JSON},
       {"", nullptr, preview::headless::NOT_JSON},
       {"[1, 2]", nullptr, preview::headless::NOT_JSON},
+      {std::string(R"({"id": 7, "cmd": "set_name"})") + '\0' + R"(, "args": 1})", nullptr,
+       preview::headless::NOT_JSON},
       {R"({"cmd": "set_name", "args": {"name": "x"}})", nullptr, preview::headless::BAD_ID},
       {R"({"id": "7", "cmd": "set_name"})", nullptr, preview::headless::BAD_ID},
       {R"({"id": 8, "cmd": 3, "args": {}})", 8, preview::commands::NO_COMMAND_NAME},

@@ -72,6 +72,8 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
       {"/v1/interview", "{\"macId\":", "the body is not JSON"},
       {"/v1/interview", "[1,2]", "the body must be a JSON object"},
       {"/v1/interview", "", "the body is not JSON"},
+      {"/v1/interview", prompt.dump() + std::string(1, '\0') + "{", "the body is not JSON"},
+      {"/v1/interview", "\xEF\xBB\xBF" + prompt.dump(), "the body is not JSON"},
       {"/v1/interview", without(prompt, "macId").dump(), "missing member macId"},
       {"/v1/interview", with(prompt, "macId", "0123456789ABCDEF0123456789ABCDEF").dump(),
        "macId must be 32 lower-case hexadecimal characters"},
