@@ -10,6 +10,7 @@ const ORRIN = "Orrin";
 const YOU = "You";
 const THINKING = "Orrin is thinking";
 const JUMP = "Jump to latest";
+const LOG_LABEL = "Conversation log";
 
 export interface ConversationProps {
   messages: Message[];
@@ -77,7 +78,15 @@ export function ConversationView(props: ConversationProps) {
   return (
     <section class="chat" aria-label={SECTION_LABEL}>
       <div class="chat-scroll-wrap">
-        <div class="chat-scroll" ref={scroller} onScroll={onScroll}>
+        {/* Focusable, so that the keys that scroll reach it without a pointer. */}
+        <div
+          class="chat-scroll"
+          role="group"
+          aria-label={LOG_LABEL}
+          tabIndex={0}
+          ref={scroller}
+          onScroll={onScroll}
+        >
           <ol class="chat-log" aria-live="polite" ref={log}>
             {messages.map((message) => (
               <li key={message.id} class={`bubble bubble-${message.from}`}>

@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import { serve } from "./static-server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const pageDir = resolve(here, "../../../page");
+export const pageDir = resolve(here, "../../../page");
 const require = createRequire(join(pageDir, "package.json"));
 const { Builder, By, until } = require("selenium-webdriver");
 export { By, until };
@@ -185,3 +185,15 @@ export const turn = (reply, stage = "interviewing", summary = {}, suggestions = 
     asks: "",
   },
 });
+
+// A summary with every topic decided, and the service's answer when it is full.
+export const WHOLE_SUMMARY = {
+  title: "Family Recipe Box",
+  idea: "A shared recipe box for the family",
+  audience: "Mum and two sisters",
+  why: "Keep Grandma's cards before they fade",
+  feel: "Warm and simple",
+  platform: "Phones, iPhone and Android",
+  done: "Every card typed in and shared",
+};
+export const FULL = "We're full today – join the waitlist and we'll let you know";

@@ -1,0 +1,100 @@
+// An axe-core audit of every screen and dialog, in WebKit, in both appearances.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { FULL, WHOLE_SUMMARY, openPage, pageDir, turn } from "./harness.mjs";
+
+const AXE = readFileSync(createRequire(join(pageDir, "package.json")).resolve("axe-core/axe.min.js"), "utf8");
+
+const IDEAS = ["Photos of the original cards", "A shopping list from a recipe"];
+const LONG_REPLY = Array.from({ length: 30 }, (_, i) => `Line ${i + 1} of a long reply about the recipe box.`).join("\n");
+
+// Every rule axe runs by default, best practices included; one line per violation.
+async function audit(page) {
+  await page.run(`if (!window.axe) { ${AXE}\n }`);
+  await page.frames();
+  const violations = await page.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    axe.run(document, { resultTypes: ["violations"] }).then(
+      (r) => done(r.violations.map((v) => v.id + " " + v.nodes.map((n) => n.target.join(" ")).join(", "))),
+      (e) => done(["axe failed: " + e]),
+    );
+  `);
+  return violations;
+}
+
+const clean = async (page, screen) => assert.deepEqual(await audit(page), [], `${screen}: axe found violations`);
+
+for (const mode of ["light", "dark"]) {
+  describe(`axe in the ${mode} appearance`, () => {
+    let page;
+    before(async () => {
+      page = await openPage({ dark: mode === "dark" });
+    });
+    after(() => page?.close());
+
+    it("finds nothing on any screen of an interview, from the greeting to the full screen", async () => {
+      await clean(page, "greeting");
+
+      await page.type("Ada");
+      await clean(page, "name being set");
+      await page.answer("set_name", { ok: "Ada" });
+      await clean(page, "waiting for the first reply");
+      await page.answer("start_interview", turn("Hi Ada! What's the app you have in mind?"));
+      await page.type("A recipe box for my family.");
+      await page.answer("send_answer", turn(LONG_REPLY, "interviewing", { title: WHOLE_SUMMARY.title, idea: WHOLE_SUMMARY.idea }, IDEAS));
+      await clean(page, "workspace with a long reply and ideas");
+
+      await page.type("Mostly my mum.");
+      await page.answer("send_answer", {
+        problem: { kind: "toolSaid", message: "I couldn't put that well. Try again?", details: "checking the draft: too long" },
+      });
+      await clean(page, "problem bar");
+      await page.click("Try again");
+      await page.answer("send_answer", turn("Here's what I have. Is that right?", "review", WHOLE_SUMMARY));
+      await clean(page, "read-back with the whole summary");
+      await page.click("Change something");
+      await clean(page, "read-back, changing something");
+      await page.type("No changes after all.");
+      await page.answer("send_answer", turn("Good. Shall I write it up?", "review", WHOLE_SUMMARY));
+
+      await page.type("That's right.");
+      await page.answer("send_answer", turn("Great, I'll write up the plan now.", "complete", WHOLE_SUMMARY));
+      await clean(page, "plan being written");
+      await page.answer("write_plan", {
+        problem: { kind: "unexpected", message: "I couldn't write up your plan.", details: "reading the plan: bad json" },
+      });
+      await clean(page, "plan write failed");
+      await page.click("Try again");
+      await page.answer("write_plan", {
+        ok: {
+          approach: "Start with a shared list of recipes the family can add to from their phones.",
+          nextSteps: ["Type in ten favourite recipes", "Share the box with your sisters", "Add a photo to each card"],
+        },
+      });
+      await clean(page, "plan written");
+      await page.click("Save plan");
+      await clean(page, "plan being saved");
+      await page.answer("save_file", { ok: "/home/ada/Documents/Family Recipe Box plan.md" });
+      await clean(page, "plan saved");
+      await page.click("Download conversation");
+      await page.answer("save_file", {
+        problem: { kind: "saveFailed", message: "I couldn't save the file.", details: "writing the file: disk full" },
+      });
+      await clean(page, "save failed");
+      await page.click("Join the waitlist – full build Dec 15");
+      await page.answer("open_waitlist", {
+        problem: { kind: "unexpected", message: "I couldn't open the waitlist page.", details: "" },
+      });
+      await clean(page, "waitlist problem");
+
+      await page.click("Plan another app");
+      await clean(page, "new interview starting");
+      await page.answer("start_new_interview", { problem: { kind: "full", message: FULL, details: "" } });
+      await clean(page, "full screen");
+    });
+  });
+}
+
