@@ -35,10 +35,11 @@ export function ConversationView(props: ConversationProps) {
     if (scroller.current && log.current) pinLast(scroller.current, log.current, variant);
   };
 
-  // After every update, before it is painted.
+  // After every update, before it is painted; not after the jump flag's own change, which
+  // comes from a scroll and would pull a long last reply back to its top.
   useLayoutEffect(() => {
     if (pinned.current) pin("normal");
-  });
+  }, [messages, waiting, personName, footer, after, text]);
 
   useEffect(() => {
     if (typeof ResizeObserver === "undefined" || !scroller.current || !log.current) return;

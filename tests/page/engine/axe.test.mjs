@@ -1,5 +1,7 @@
-// An axe-core audit of every screen and dialog, in WebKit, in both appearances.
+// Accessibility in WebKit: an axe-core audit of every screen and dialog in both appearances,
+// and the scrolling panes driven by real keys.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
@@ -98,3 +100,55 @@ for (const mode of ["light", "dark"]) {
   });
 }
 
+// Real key presses through the X server: the panes that scroll take the focus and the keys.
+describe("scrolling from the keyboard", () => {
+  let page;
+  before(async () => {
+    page = await openPage();
+  });
+  after(() => page?.close());
+
+  const keys = (...names) => execFileSync("xdotool", ["key", "--delay", "30", ...names]);
+  const pane = (selector) =>
+    page.run(
+      `const p = document.querySelector(arguments[0]);
+       return { top: p.scrollTop, bottom: p.scrollHeight - p.clientHeight, focused: document.activeElement === p };`,
+      selector,
+    );
+  const settles = async (selector, test, what) => {
+    let last;
+    await page.driver.wait(async () => test((last = await pane(selector))), 3000).catch(() => {});
+    assert.ok(test(last), `${what}: ${JSON.stringify(last)}`);
+  };
+
+  it("moves the log and the summary with Home, End and Page Up, reached by Tab", async () => {
+    await page.type("Ada");
+    await page.answer("set_name", { ok: "Ada" });
+    await page.answer("start_interview", turn(LONG_REPLY));
+    await page.type("A recipe box for my family.");
+    await page.answer("send_answer", turn(LONG_REPLY, "interviewing", WHOLE_SUMMARY, [...IDEAS, ...IDEAS, ...IDEAS]));
+    assert.equal(await page.run("return document.activeElement.className"), "composer-input");
+
+    // The long reply is shown from its top, so "Jump to latest" stands between.
+    keys("shift+Tab");
+    await settles(".jump-to-latest", (p) => p.focused, "Shift+Tab from the composer reaches Jump to latest");
+    keys("shift+Tab");
+    await settles(".chat-scroll", (p) => p.focused, "and then the log");
+    keys("Home");
+    await settles(".chat-scroll", (p) => p.top === 0, "Home");
+    keys("End");
+    await settles(".chat-scroll", (p) => p.bottom > 0 && Math.abs(p.top - p.bottom) <= 1, "End");
+    keys("Prior");
+    await settles(".chat-scroll", (p) => p.top < p.bottom - 100, "Page Up");
+    keys("End");
+    await settles(".chat-scroll", (p) => Math.abs(p.top - p.bottom) <= 1, "End again");
+
+    // Tab goes on past the composer and Send (disabled while the box is empty) to the summary.
+    keys("Tab", "Tab");
+    await settles(".summary", (p) => p.focused && p.bottom > 0, "Tab reaches the overflowing summary");
+    keys("End");
+    await settles(".summary", (p) => Math.abs(p.top - p.bottom) <= 1, "End in the summary");
+    keys("Home");
+    await settles(".summary", (p) => p.top === 0, "Home in the summary");
+  });
+});
