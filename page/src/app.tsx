@@ -1,6 +1,9 @@
 // The app element: top bar, status strip, the waitlist problem and the screen of the moment.
 import { useState } from "preact/hooks";
 import type { Bridge } from "./bridge";
+import { FeedbackDialog } from "./dialogs/feedback";
+import type { FeedbackSender } from "./dialogs/feedback";
+import { SettingsDialog } from "./dialogs/settings";
 import { ProblemCard, toProblem } from "./problem";
 import { useReport } from "./report";
 import { pickScreen } from "./screen";
@@ -22,8 +25,13 @@ export function App({ bridge }: { bridge: Bridge }) {
   const state = model.state;
   const [waitlistProblem, setWaitlistProblem] = useState<Problem | null>(null);
   // Open flags of the feedback and settings dialogs, raised from the status strip.
-  const [, setFeedbackOpen] = useState(false);
-  const [, setSettingsOpen] = useState(false);
+  const [feedbackOpen, setFeedbackOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [sender] = useState<FeedbackSender>(() => ({
+    takePicture: bridge.takePicture,
+    dropPicture: bridge.dropPicture,
+    send: bridge.sendFeedback,
+  }));
 
   const onWaitlist = () => {
     setWaitlistProblem(null);
@@ -63,6 +71,14 @@ export function App({ bridge }: { bridge: Bridge }) {
         />
       )}
       {screen.screen === "workspace" && <Workspace model={model} />}
+      {feedbackOpen && (
+        <FeedbackDialog
+          sender={sender}
+          onClose={() => setFeedbackOpen(false)}
+          onSendFailed={(kind) => report({ event: "feedback-failed", code: kind })}
+        />
+      )}
+      {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} />}
     </div>
   );
 }

@@ -9,7 +9,7 @@ const NO_ROOT = "preview.html has no element with the id root";
 const root = document.getElementById("root");
 if (!root) throw new Error(NO_ROOT);
 render(
-  <ReportLayer>
+  <ReportLayer bridge={bridge}>
     <App bridge={bridge} />
   </ReportLayer>,
   root,

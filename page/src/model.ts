@@ -69,14 +69,17 @@ export class InterviewModel {
     return () => this.listeners.delete(listener);
   }
 
-  answer = (text: string): void => {
-    if (this.busy) return;
+  // Whether the text was taken: while another call is in flight it is not, and the composer
+  // keeps it.
+  answer = (text: string): boolean => {
+    if (this.busy) return false;
     if (this.current.naming) {
       void this.giveName(text);
-      return;
+      return true;
     }
     this.update({ messages: [...this.current.messages, this.message("you", text)] });
     void this.run({ action: "answer", text });
+    return true;
   };
 
   skipName = (): void => {
@@ -92,6 +95,11 @@ export class InterviewModel {
   retry = (): void => {
     if (this.failed) void this.run(this.failed);
   };
+
+  // Whether rephrase can act: the request that failed last was an answer.
+  get canRephrase(): boolean {
+    return this.failed?.action === "answer";
+  }
 
   rephrase = (): void => {
     if (this.failed?.action !== "answer") return;

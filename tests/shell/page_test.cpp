@@ -66,9 +66,9 @@ TEST(Page, EveryBuiltFileIsServedAsBuilt) {
     EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), bytes);
     ++kinds[std::filesystem::path(path).extension().string()];
   }
-  // The document, one script, one style sheet and the fifteen font subsets.
+  // The document, one script, one style sheet and the sixteen font subsets.
   EXPECT_EQ(kinds,
-            (std::map<std::string, int>{{".html", 1}, {".js", 1}, {".css", 1}, {".woff2", 15}}));
+            (std::map<std::string, int>{{".html", 1}, {".js", 1}, {".css", 1}, {".woff2", 16}}));
   EXPECT_EQ(preview::shell::answer(page_context(), "orrin://app/assets/none.js").status, 404);
 }
 

@@ -2,6 +2,7 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Message } from "../model";
+import { focusUnlessDialog } from "../focus";
 import { Composer } from "./composer";
 import { isNearBottom, pinLast } from "./pinning";
 
@@ -16,7 +17,8 @@ export interface ConversationProps {
   messages: Message[];
   waiting: boolean;
   personName: string | null;
-  onSend: (text: string) => void;
+  // Answers whether it took the text; text it did not take stays in the composer.
+  onSend: (text: string) => boolean;
   footer?: ComponentChildren;
   after: (message: Message) => ComponentChildren;
 }
@@ -53,7 +55,7 @@ export function ConversationView(props: ConversationProps) {
 
   // The composer takes the focus when it comes into view and whenever a reply has arrived.
   useEffect(() => {
-    if (!waiting && !hasFooter) input.current?.focus();
+    if (!waiting && !hasFooter) focusUnlessDialog(input.current);
   }, [waiting, hasFooter]);
 
   const onScroll = () => {
@@ -72,8 +74,7 @@ export function ConversationView(props: ConversationProps) {
   const send = () => {
     const answer = text.trim();
     if (answer === "" || waiting) return;
-    onSend(answer);
-    setText("");
+    if (onSend(answer)) setText("");
   };
 
   return (

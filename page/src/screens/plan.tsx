@@ -1,6 +1,7 @@
 // The plan screen: the plan written once per showing, and the two saves.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Bridge } from "../bridge";
+import { focusIsLost, focusUnlessDialog } from "../focus";
 import { ProblemCard, toProblem } from "../problem";
 import { useReport } from "../report";
 import type { Keep, Problem, Summary, WrittenPlan } from "../types";
@@ -64,6 +65,12 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
   };
   useEffect(write, []);
 
+  // The new screen takes the focus at its heading, so the keyboard starts from the plan.
+  const heading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => {
+    if (focusIsLost()) focusUnlessDialog(heading.current);
+  }, []);
+
   // A focused button that turns disabled loses the focus; once the save settles, give it back
   // to the pressed button so the keyboard goes on from there, unless the focus has moved on.
   const buttonOf = {
@@ -75,8 +82,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
     if (saving !== null || pressed.current === null) return;
     const button = buttonOf[pressed.current].current;
     pressed.current = null;
-    const active = document.activeElement;
-    if (active === null || active === document.body) button?.focus();
+    if (focusIsLost()) focusUnlessDialog(button);
   }, [saving]);
 
   const save = (keep: Keep) => {
@@ -103,7 +109,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
   return (
     <main class="centre">
       <section class="card plan-card" aria-labelledby="plan-heading">
-        <h1 id="plan-heading">{summary.title === "" ? NO_TITLE : summary.title}</h1>
+        <h1 id="plan-heading" ref={heading} tabIndex={-1}>{summary.title === "" ? NO_TITLE : summary.title}</h1>
         {closing !== undefined && <p class="plan-closing">{closing}</p>}
         <SummaryFields summary={summary} />
         {plan.state === "writing" && (

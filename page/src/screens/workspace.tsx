@@ -1,5 +1,6 @@
 // The conversation beside the summary, with the footer slot decided on every change.
-import { useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { focusIsLost, focusUnlessDialog } from "../focus";
 import { ConversationView } from "../conversation/view";
 import type { InterviewModel, Message } from "../model";
 import { ProblemCard } from "../problem";
@@ -27,22 +28,29 @@ export function Workspace({ model }: { model: InterviewModel }) {
   }
 
   const last = state.messages[state.messages.length - 1];
+  // The bar that takes the composer's place has the focus on its main button, so the focus does
+  // not fall to the page when the composer goes.
+  const primary = useRef<HTMLButtonElement>(null);
+  const chat = useRef<HTMLElement | null>(null);
   let footer = null;
+  let bar: "problem" | "readback" | null = null;
   if (state.problem) {
+    bar = "problem";
     footer = (
       <div class="choice-bar choice-bar-problem">
         <ProblemCard problem={state.problem} />
-        {state.problem.kind === "toolSaid" && last?.from === "you" && (
+        {state.problem.kind === "toolSaid" && last?.from === "you" && model.canRephrase && (
           <button type="button" class="button" onClick={model.rephrase}>
             {SAY_IT_DIFFERENTLY}
           </button>
         )}
-        <button type="button" class="button button-primary" onClick={model.retry}>
+        <button ref={primary} type="button" class="button button-primary" onClick={model.retry}>
           {TRY_AGAIN}
         </button>
       </div>
     );
   } else if (!state.waiting && state.stage === "review" && !changing.current) {
+    bar = "readback";
     footer = (
       <div class="choice-bar">
         <span class="choice-bar-label">{READBACK_QUESTION}</span>
@@ -56,12 +64,23 @@ export function Workspace({ model }: { model: InterviewModel }) {
         >
           {CHANGE_SOMETHING}
         </button>
-        <button type="button" class="button button-primary" onClick={() => model.answer(AGREED)}>
+        <button
+          ref={primary}
+          type="button"
+          class="button button-primary"
+          onClick={() => model.answer(AGREED)}
+        >
           {THATS_RIGHT}
         </button>
       </div>
     );
   }
+
+  useEffect(() => {
+    if (bar === null) return;
+    chat.current = primary.current?.closest(".chat") ?? null;
+    if (focusIsLost(chat.current)) focusUnlessDialog(primary.current);
+  }, [bar]);
 
   const after = (message: Message) =>
     message.id === 0 && state.naming && !state.waiting ? (

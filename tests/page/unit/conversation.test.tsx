@@ -11,7 +11,7 @@ afterEach(cleanup);
 const greeting: Message = { id: 0, from: "orrin", text: "Hello!" };
 
 function view(change: Partial<ConversationProps> = {}) {
-  const onSend = vi.fn();
+  const onSend = vi.fn(() => true);
   const props: ConversationProps = {
     messages: [greeting],
     waiting: false,

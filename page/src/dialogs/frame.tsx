@@ -1,0 +1,108 @@
+// The frame every floating dialog shares, and how the keyboard's focus behaves while one is open.
+import type { ComponentChildren, RefObject } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { OpenDialog } from "../focus";
+import { enter, focusIsLost, isTopmost, leave, tabStops, topmost } from "../focus";
+
+interface DialogOptions {
+  // Escape while this dialog is the topmost one.
+  onEscape: () => void;
+  // Where the focus goes when the dialog opens; its first stop otherwise.
+  initial?: RefObject<HTMLElement>;
+}
+
+// For the life of the dialog component (also while it draws nothing, as when a picture is taken):
+// the focus moves in when it opens, Tab and Shift+Tab go round inside it, Escape does what the
+// dialog says, and the focus goes back where it came from when it closes.
+export function useDialog({ onEscape, initial }: DialogOptions): RefObject<HTMLElement> {
+  const card = useRef<HTMLElement>(null);
+  const [opener] = useState(() => document.activeElement);
+  const escape = useRef(onEscape);
+  escape.current = onEscape;
+
+  useEffect(() => {
+    const first = () => {
+      const root = card.current;
+      if (!root) return;
+      const target = initial?.current ?? tabStops(root)[0] ?? root;
+      target.focus();
+    };
+    const self: OpenDialog = {
+      focusFirst: first,
+      contains: (node) => card.current?.contains(node) ?? false,
+    };
+    enter(self);
+    first();
+
+    const onKey = (event: KeyboardEvent) => {
+      const root = card.current;
+      if (!isTopmost(self) || !root) return;
+      if (event.key === "Escape") {
+        event.preventDefault();
+        escape.current();
+        return;
+      }
+      if (event.key !== "Tab") return;
+      const stops = tabStops(root);
+      if (stops.length === 0) {
+        event.preventDefault();
+        return;
+      }
+      const at = stops.indexOf(document.activeElement as HTMLElement);
+      if (event.shiftKey && at <= 0) {
+        event.preventDefault();
+        stops[stops.length - 1].focus();
+      } else if (!event.shiftKey && (at < 0 || at === stops.length - 1)) {
+        event.preventDefault();
+        stops[0].focus();
+      }
+    };
+    // Focus that lands outside (a click on the backdrop, a screen that moves it) comes back.
+    const onFocusIn = (event: FocusEvent) => {
+      const root = card.current;
+      if (!isTopmost(self) || !root) return;
+      if (event.target instanceof Node && !root.contains(event.target)) first();
+    };
+    document.addEventListener("keydown", onKey, true);
+    document.addEventListener("focusin", onFocusIn);
+    return () => {
+      document.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("focusin", onFocusIn);
+      const wasTop = isTopmost(self);
+      leave(self);
+      if (!wasTop || !focusIsLost(card.current)) return;
+      const below = topmost();
+      const back = opener instanceof HTMLElement && opener.isConnected && !(opener as HTMLButtonElement).disabled;
+      if (back && (!below || below.contains(opener))) opener.focus();
+      else below?.focusFirst();
+    };
+  }, []);
+
+  return card;
+}
+
+interface FrameProps {
+  card: RefObject<HTMLElement>;
+  role: "dialog" | "alertdialog";
+  headingId: string;
+  heading: string;
+  children: ComponentChildren;
+}
+
+export function DialogFrame({ card, role, headingId, heading, children }: FrameProps) {
+  return (
+    <div class="intro-backdrop" role="presentation">
+      <section
+        ref={card}
+        class="card feedback-card"
+        role={role}
+        aria-modal="true"
+        aria-labelledby={headingId}
+        tabIndex={-1}
+      >
+        <h1 id={headingId}>{heading}</h1>
+        {children}
+      </section>
+    </div>
+  );
+}

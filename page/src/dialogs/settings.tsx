@@ -1,0 +1,43 @@
+// The settings dialog: what happens to error reports.
+import { useState } from "preact/hooks";
+import { ProblemCard, toProblem } from "../problem";
+import { useSettings } from "../report";
+import type { Problem, Setting } from "../types";
+import { Choices } from "./choices";
+import { DialogFrame, useDialog } from "./frame";
+
+export const SETTINGS_HEADING = "Settings";
+const REPORTS = "Error reports";
+const FINE_PRINT =
+  "A report holds only facts about this Mac and what went wrong. It never includes your interview answers or plan.";
+const DONE = "Done";
+
+export const CHOICES: ReadonlyArray<[Setting, string]> = [
+  ["ask", "Ask each time"],
+  ["always", "Always allow"],
+  ["off", "Off"],
+];
+
+export function SettingsDialog({ onClose }: { onClose: () => void }) {
+  const { shown, choose } = useSettings();
+  const [problem, setProblem] = useState<Problem | null>(null);
+  const card = useDialog({ onEscape: onClose });
+
+  const pick = (setting: Setting) => {
+    setProblem(null);
+    choose(setting).catch((reason: unknown) => setProblem(toProblem(reason)));
+  };
+
+  return (
+    <DialogFrame card={card} role="dialog" headingId="settings-heading" heading={SETTINGS_HEADING}>
+      <Choices legend={REPORTS} name="report-setting" choices={CHOICES} chosen={shown} onChoose={pick} />
+      <p class="fine-print">{FINE_PRINT}</p>
+      {problem && <ProblemCard problem={problem} />}
+      <div class="card-actions">
+        <button type="button" class="button button-primary" onClick={onClose}>
+          {DONE}
+        </button>
+      </div>
+    </DialogFrame>
+  );
+}

@@ -1,0 +1,64 @@
+// Keyboard focus while dialogs float over the app: which one has it, and what else may take it.
+
+export interface OpenDialog {
+  // Puts the focus on the dialog's first stop, when the dialog is drawn.
+  focusFirst: () => void;
+  contains: (node: Node) => boolean;
+}
+
+// The open dialogs, the topmost last.
+const open: OpenDialog[] = [];
+
+export const dialogOpen = (): boolean => open.length > 0;
+
+export const isTopmost = (dialog: OpenDialog): boolean => open[open.length - 1] === dialog;
+
+export function enter(dialog: OpenDialog): void {
+  open.push(dialog);
+}
+
+export function leave(dialog: OpenDialog): void {
+  const at = open.indexOf(dialog);
+  if (at >= 0) open.splice(at, 1);
+}
+
+export function topmost(): OpenDialog | undefined {
+  return open[open.length - 1];
+}
+
+// Screens move the focus only while no dialog holds it, so a reply that lands under an open
+// dialog leaves the person where they are.
+export function focusUnlessDialog(element: HTMLElement | null | undefined): void {
+  if (element && !dialogOpen()) element.focus();
+}
+
+// Whether the focus has nowhere better to be: on the page itself, or inside `within`.
+export function focusIsLost(within?: Element | null): boolean {
+  const active = document.activeElement;
+  if (active === null || active === document.body || active === document.documentElement) return true;
+  return within ? within.contains(active) : false;
+}
+
+const STOPS =
+  "button, input, textarea, select, summary, a[href], [tabindex]:not([tabindex='-1'])";
+
+// The elements inside `root` that Tab stops at, in order. Of a group of radio buttons only the
+// checked one is a stop, or the first while none is checked, as the browser does it.
+export function tabStops(root: Element): HTMLElement[] {
+  const all = [...root.querySelectorAll<HTMLElement>(STOPS)].filter(
+    (el) => !(el as HTMLButtonElement).disabled && !el.closest("[hidden], details:not([open]) > :not(summary)"),
+  );
+  const checkedGroups = new Set(
+    all
+      .filter((el) => el instanceof HTMLInputElement && el.type === "radio" && el.checked)
+      .map((el) => (el as HTMLInputElement).name),
+  );
+  const seen = new Set<string>();
+  return all.filter((el) => {
+    if (!(el instanceof HTMLInputElement) || el.type !== "radio" || el.name === "") return true;
+    if (checkedGroups.has(el.name)) return el.checked;
+    if (seen.has(el.name)) return false;
+    seen.add(el.name);
+    return true;
+  });
+}
