@@ -68,6 +68,9 @@ for (const mode of ["light", "dark"]) {
       await page.answer("write_plan", {
         problem: { kind: "unexpected", message: "I couldn't write up your plan.", details: "reading the plan: bad json" },
       });
+      // Under "ask" the failure is offered as a report first.
+      await clean(page, "plan write failed, the report prompt over it");
+      await page.click("Don't send");
       await clean(page, "plan write failed");
       await page.click("Try again");
       await page.answer("write_plan", {
@@ -85,6 +88,7 @@ for (const mode of ["light", "dark"]) {
       await page.answer("save_file", {
         problem: { kind: "saveFailed", message: "I couldn't save the file.", details: "writing the file: disk full" },
       });
+      await page.click("Don't send");
       await clean(page, "save failed");
       await page.click("Join the waitlist – full build Dec 15");
       await page.answer("open_waitlist", {
@@ -96,6 +100,70 @@ for (const mode of ["light", "dark"]) {
       await clean(page, "new interview starting");
       await page.answer("start_new_interview", { problem: { kind: "full", message: FULL, details: "" } });
       await clean(page, "full screen");
+    });
+  });
+}
+
+const PNG =
+  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const SEND_FAILED = { problem: { kind: "http", message: "I couldn't send that.", details: "sending: status 500" } };
+
+// Clicks the radio button or checkbox whose label reads the text, in the topmost dialog.
+const choose = async (page, text) => {
+  const found = await page.run(
+    `const modal = [...document.querySelectorAll("[aria-modal=true]")].pop() ?? document;
+     const label = [...modal.querySelectorAll("label")].find((l) => l.textContent.trim() === arguments[0]);
+     if (!label) return false; label.querySelector("input").click(); return true;`,
+    text,
+  );
+  assert.ok(found, `no choice reads ${text}`);
+  await page.frames();
+};
+
+for (const mode of ["light", "dark"]) {
+  describe(`axe on the dialogs, ${mode}`, () => {
+    let page;
+    before(async () => {
+      page = await openPage({ dark: mode === "dark" });
+    });
+    after(() => page?.close());
+
+    it("finds nothing in the settings and feedback dialogs, the report prompt and the toast", async () => {
+      await page.click("Settings");
+      await clean(page, "settings");
+      await choose(page, "Always allow");
+      await page.answer("set_report_setting", SEND_FAILED);
+      await clean(page, "settings with a problem");
+      await choose(page, "Ask each time");
+      await page.answer("set_report_setting", { ok: null });
+      await page.click("Done");
+
+      await page.click("Feedback");
+      await clean(page, "feedback");
+      await choose(page, "Something broke");
+      await page.run(
+        `const box = document.querySelector("#feedback-text");
+         box.value = "The Send button hid behind the summary.";
+         box.dispatchEvent(new Event("input", { bubbles: true }));`,
+      );
+      await choose(page, "Include a picture of this window");
+      await page.answer("take_picture", { ok: PNG });
+      await clean(page, "feedback with its picture");
+      await page.click("Send");
+      await page.answer("send_feedback", SEND_FAILED);
+      // Under "ask" the failed send is offered as a report, over the dialog.
+      await clean(page, "report prompt over the feedback dialog");
+      await choose(page, "Include a picture of this window");
+      await page.answer("take_picture", { ok: PNG });
+      await clean(page, "report prompt with its picture");
+      await page.click("Send this time");
+      await page.answer("send_report", { ok: null });
+      await clean(page, "feedback with a problem, and the toast");
+      await page.click("Send");
+      await page.answer("send_feedback", { ok: null });
+      await clean(page, "feedback sent");
+      await page.click("Close");
+      await clean(page, "after the dialogs");
     });
   });
 }

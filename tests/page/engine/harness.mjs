@@ -160,7 +160,9 @@ export class Page {
 
   async click(text) {
     const clicked = await this.run(
-      "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);" +
+      // While a dialog is open only the topmost one's buttons count.
+      "const modal = [...document.querySelectorAll('[aria-modal=true]')].pop() ?? document;" +
+        "const b = [...modal.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);" +
         "if (!b || b.disabled) return false; b.click(); return true;",
       text,
     );
