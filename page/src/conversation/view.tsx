@@ -89,7 +89,8 @@ export function ConversationView(props: ConversationProps) {
           ref={scroller}
           onScroll={onScroll}
         >
-          <ol class="chat-log" aria-live="polite" ref={log}>
+          {/* WebKit drops the list role of a list drawn without markers unless it is named. */}
+          <ol class="chat-log" role="list" aria-live="polite" ref={log}>
             {messages.map((message) => (
               <li key={message.id} class={`bubble bubble-${message.from}`}>
                 <span class="bubble-who">
