@@ -22,7 +22,7 @@
 
 #include <gtk/gtk.h>
 #include <httplib.h>
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
 
 #include "embedded/page_assets.hpp"
 #include "preview/commands/dispatch.hpp"
@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const char* APP = ORRIN_PREVIEW;
-const char* MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser";
+const char* MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 // ---- processes ----------------------------------------------------------------------------
 
@@ -262,10 +262,10 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
   WebKitWebView* view = preview::shell::make_web_view(PageServer::context());
   preview::shell::attach_bridge(view, preview::commands::make_dispatch(app_state, runtime),
                                 preview::shell::ShellWindow::make(view));
-  GtkWidget* window = gtk_window_new();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-  gtk_window_present(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
   bool loaded = false;
   g_signal_connect(view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -292,7 +292,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     }
     state.SetIterationTime(std::stod(per_call) / 1000.0);
   }
-  gtk_window_destroy(GTK_WINDOW(window));
+  gtk_widget_destroy(window);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
@@ -330,7 +330,7 @@ void summary() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (!gtk_init_check()) {
+  if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "the window benchmark needs a display: run it through run.sh\n");
     return 1;
   }

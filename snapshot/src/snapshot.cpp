@@ -1,24 +1,36 @@
 #include "snapshot/snapshot.hpp"
 
 #include <memory>
+#include <new>
 #include <utility>
 
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include <cairo.h>
+#include <webkit2/webkit2.h>
 
+#include "glib_raii/owned.hpp"
 #include "text/fill.hpp"
 
 namespace snapshot {
 namespace {
 
+using Surface = glib_raii::Owned<cairo_surface_t, cairo_surface_destroy>;
+
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<std::function<void(Taken)>> done(static_cast<std::function<void(Taken)>*>(data));
-  GError* error = nullptr;
-  GdkTexture* image = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  Taken taken = png(image, error);
-  if (image) g_object_unref(image);
-  if (error) g_error_free(error);
-  (*done)(std::move(taken));
+  glib_raii::Error error;
+  Surface image(
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, glib_raii::out(error)));
+  (*done)(png(image.get(), error.get()));
+}
+
+cairo_status_t append(void* out, const unsigned char* data, unsigned int length) noexcept {
+  auto& png = *static_cast<Png*>(out);
+  try {
+    png.insert(png.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -33,24 +45,21 @@ void take(void* web_view, std::function<void(Taken)> done) {
                                WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, held);
 }
 
-Taken png(GdkTexture* image, const GError* error) {
+Taken png(cairo_surface_t* image, const GError* error) {
   if (image == nullptr) {
     if (error != nullptr) return std::unexpected(text::fill(WEBKIT_FAILED, {error->message}));
     return std::unexpected(std::string(NO_PICTURE_NO_REASON));
   }
-  if (gdk_texture_get_width(image) <= 0 || gdk_texture_get_height(image) <= 0) {
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_width(image) <= 0 || cairo_image_surface_get_height(image) <= 0) {
     return std::unexpected(std::string(NO_IMAGE_DATA));
   }
-  GBytes* bytes = gdk_texture_save_to_png_bytes(image);
-  gsize size = 0;
-  const auto* data =
-      bytes ? static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size)) : nullptr;
-  if (data == nullptr || size == 0) {
-    if (bytes) g_bytes_unref(bytes);
+  Png out;
+  if (cairo_surface_write_to_png_stream(image, append, &out) != CAIRO_STATUS_SUCCESS ||
+      out.empty()) {
     return std::unexpected(std::string(NOT_A_PNG));
   }
-  Png out(data, data + size);
-  g_bytes_unref(bytes);
   return out;
 }
 

@@ -29,15 +29,15 @@ const preview::shell::Context& test_context() {
 }
 
 Shown::Shown(WebKitWebView* web_view, int width, int height) : view(web_view) {
-  window = gtk_window_new();
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-  gtk_window_present(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
   spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); });
 }
 
 Shown::~Shown() {
-  gtk_window_destroy(GTK_WINDOW(window));
+  gtk_widget_destroy(window);
   spin_for(50ms);
 }
 

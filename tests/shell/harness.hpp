@@ -11,7 +11,7 @@
 
 #include <gtk/gtk.h>
 #include <httplib.h>
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
 
 #include "preview/shell/context.hpp"
 

@@ -15,13 +15,14 @@ using namespace shell_test;
 using Answer = std::expected<preview::plan_doc::Pick, std::string>;
 
 GtkWidget* open_chooser() {
-  GListModel* windows = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
-    g_object_unref(window);
-    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window)) return window;
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* at = windows; at && !found; at = at->next) {
+    auto* window = GTK_WIDGET(at->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window)) found = window;
   }
-  return nullptr;
+  g_list_free(windows);
+  return found;
 }
 
 struct Picking {
@@ -73,16 +74,14 @@ TEST(FolderPicker, OpensWhereAskedAndGivesTheChosenFolder) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Save the plan");
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)),
-            GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(picking.shown->view))));
+            GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(picking.shown->view))));
   // The folder is read in the background before the chooser says where it is.
   std::string current;
   spin_until([&] {
-    GFile* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-    if (!folder) return false;
-    char* path = g_file_get_path(folder);
-    current = path ? path : "";
+    char* path = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    if (!path) return false;
+    current = path;
     g_free(path);
-    g_object_unref(folder);
     return true;
   });
   EXPECT_EQ(current, picking.start.string());

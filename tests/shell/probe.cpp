@@ -7,9 +7,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gdk/x11/gdkx.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
 
 #include "embedded/shell_test_assets.hpp"
 #include "preview/shell/app.hpp"
@@ -40,7 +40,15 @@ std::string menu_text(GMenuModel* model) {
     if (action) {
       char** accels = gtk_application_get_accels_for_action(
           GTK_APPLICATION(g_application_get_default()), action);
-      if (accels && accels[0]) out += std::string(" (") + accels[0] + ")";
+      // As the menu shows it to the person.
+      guint key = 0;
+      GdkModifierType mods{};
+      if (accels && accels[0]) gtk_accelerator_parse(accels[0], &key, &mods);
+      if (key != 0) {
+        char* shown = gtk_accelerator_get_label(key, mods);
+        out += std::string(" (") + shown + ")";
+        g_free(shown);
+      }
       g_strfreev(accels);
     }
     g_free(label);
@@ -60,11 +68,11 @@ void report_window(GtkWindow* window) {
     if (menu) g_object_unref(menu);
     g_free(label);
   }
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   XSizeHints hints{};
   long supplied = 0;
   XGetWMNormalHints(gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window))),
-                    gdk_x11_surface_get_xid(surface), &hints, &supplied);
+                    gdk_x11_window_get_xid(surface), &hints, &supplied);
   say("minimum size: " + std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height));
 }
 
@@ -123,7 +131,7 @@ gboolean watch(gpointer data) {
   auto& window = *static_cast<std::shared_ptr<preview::shell::ShellWindow>*>(data);
   WebKitWebView* view = window->view();
   if (!view) return G_SOURCE_REMOVE;
-  auto* root = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
+  auto* root = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
   if (!gtk_widget_get_mapped(GTK_WIDGET(root)) || webkit_web_view_is_loading(view)) {
     return G_SOURCE_CONTINUE;
   }

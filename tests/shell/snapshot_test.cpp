@@ -1,6 +1,7 @@
 // Jobs handed to the window's thread, and WebKit's picture of the view as PNG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "harness.hpp"
@@ -67,26 +68,38 @@ TEST(Snapshot, TheVisibleViewComesBackAsAPng) {
   const snapshot::Png& png = **taken;
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
-  GBytes* bytes = g_bytes_new(png.data(), png.size());
-  GError* error = nullptr;
-  GdkTexture* texture = gdk_texture_new_from_bytes(bytes, &error);
-  g_bytes_unref(bytes);
-  ASSERT_NE(texture, nullptr) << error->message;
+  struct Reading {
+    const snapshot::Png& png;
+    std::size_t at = 0;
+  } reading{png};
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(
+      +[](void* data, unsigned char* out, unsigned int length) {
+        auto* reading = static_cast<Reading*>(data);
+        if (reading->png.size() - reading->at < length) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(reading->png.begin() + std::ptrdiff_t(reading->at), length, out);
+        reading->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reading);
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(shown.view));
-  EXPECT_EQ(gdk_texture_get_width(texture), gtk_widget_get_width(GTK_WIDGET(shown.view)) * scale);
-  EXPECT_EQ(gdk_texture_get_height(texture), gtk_widget_get_height(GTK_WIDGET(shown.view)) * scale);
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  EXPECT_EQ(width, gtk_widget_get_allocated_width(GTK_WIDGET(shown.view)) * scale);
+  EXPECT_EQ(height, gtk_widget_get_allocated_height(GTK_WIDGET(shown.view)) * scale);
 
   // The page's background, #336699, in the middle of the picture.
-  const int width = gdk_texture_get_width(texture);
-  const int height = gdk_texture_get_height(texture);
-  std::vector<guchar> pixels(std::size_t(width) * height * 4);
-  gdk_texture_download(texture, pixels.data(), std::size_t(width) * 4);
-  const guchar* middle = &pixels[(std::size_t(height / 2) * width + width / 2) * 4];
-  // Cairo's order on a little-endian machine: blue, green, red, alpha.
+  // Four bytes a pixel either way; an opaque picture reads back without alpha.
+  const cairo_format_t format = cairo_image_surface_get_format(image);
+  ASSERT_TRUE(format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) << format;
+  const unsigned char* middle = cairo_image_surface_get_data(image) +
+                                std::ptrdiff_t(height / 2) * cairo_image_surface_get_stride(image) +
+                                std::ptrdiff_t(width / 2) * 4;
+  // Cairo's order on a little-endian machine: blue, green, red, then alpha or nothing.
   EXPECT_EQ(int(middle[0]), 0x99);
   EXPECT_EQ(int(middle[1]), 0x66);
   EXPECT_EQ(int(middle[2]), 0x33);
-  g_object_unref(texture);
+  cairo_surface_destroy(image);
 }
 
 TEST(Snapshot, NoViewAndWebKitFailuresHaveTheirTexts) {

@@ -53,13 +53,13 @@ TEST(Startup, TheWindowOpensCentredWithItsMenusAndClosesWithControlW) {
   EXPECT_EQ(app.line_starting("page: "), "page: orrin://app/preview.html");
   EXPECT_EQ(app.line_starting("minimum size: "), "minimum size: 860x560");
   EXPECT_EQ(app.line_starting("menu Orrin Preview: "),
-            "menu Orrin Preview: About Orrin Preview | Hide Orrin Preview (<Control>h) | "
-            "Quit Orrin Preview (<Control>q)");
+            "menu Orrin Preview: About Orrin Preview | Hide Orrin Preview (Ctrl+H) | "
+            "Quit Orrin Preview (Ctrl+Q)");
   EXPECT_EQ(app.line_starting("menu Edit: "),
-            "menu Edit: Undo (<Control>z), Redo (<Shift><Control>z) | Cut (<Control>x), "
-            "Copy (<Control>c), Paste (<Control>v), Select All (<Control>a)");
+            "menu Edit: Undo (Ctrl+Z), Redo (Shift+Ctrl+Z) | Cut (Ctrl+X), "
+            "Copy (Ctrl+C), Paste (Ctrl+V), Select All (Ctrl+A)");
   EXPECT_EQ(app.line_starting("menu Window: "),
-            "menu Window: Minimize (<Control>m), Zoom | Close Window (<Control>w)");
+            "menu Window: Minimize (Ctrl+M), Zoom | Close Window (Ctrl+W)");
 
   auto ids = windows_named("Orrin Preview");
   ASSERT_EQ(ids.size(), 1u);

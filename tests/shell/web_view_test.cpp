@@ -10,7 +10,7 @@
 #include "preview/shell/web_view.hpp"
 
 // Last: Xlib's macros would break the headers above.
-#include <gdk/x11/gdkx.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -218,14 +218,14 @@ struct Menus {
     }
     return out;
   }
-  static gboolean before(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+  static gboolean before(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer data) {
     auto* menus = static_cast<Menus*>(data);
     menus->asked = true;
     menus->offered = actions(menu);
     return FALSE;
   }
-  static gboolean after(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+  static gboolean after(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                         gpointer data) {
     auto* menus = static_cast<Menus*>(data);
     menus->left = true;
@@ -251,10 +251,12 @@ TEST(Policy, TheRightClickMenuOffersOnlyEditing) {
   Shown shown(view);
   ASSERT_TRUE(shown.load(std::string(PAGE_URI)));
 
-  graphene_point_t origin;
-  const graphene_point_t corner{0, 0};
-  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view), shown.window, &corner, &origin));
-  const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(shown.window)));
+  struct {
+    int x = 0, y = 0;
+  } origin;
+  ASSERT_TRUE(
+      gtk_widget_translate_coordinates(GTK_WIDGET(view), shown.window, 0, 0, &origin.x, &origin.y));
+  const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(shown.window));
   auto right_click = [&](const std::string& element) {
     menus = {};
     auto at = nlohmann::json::parse(shown.js(

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include <gtk/gtk.h>
+#include <cairo.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -96,12 +96,14 @@ bool same_picture(const std::vector<std::uint8_t>& a, const std::vector<std::uin
 }
 
 bool save_png(const XScreen::Picture& picture, const std::string& path) {
-  GBytes* bytes = g_bytes_new(picture.bgra.data(), picture.bgra.size());
-  GdkTexture* texture = gdk_memory_texture_new(picture.width, picture.height, GDK_MEMORY_B8G8R8A8,
-                                               bytes, std::size_t(picture.width) * 4);
-  g_bytes_unref(bytes);
-  bool saved = gdk_texture_save_to_png(texture, path.c_str());
-  g_object_unref(texture);
+  // The pixels are cairo's own layout on a little-endian machine: blue, green, red, alpha.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, picture.width);
+  if (stride != picture.width * 4) return false;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(picture.bgra.data()), CAIRO_FORMAT_ARGB32, picture.width,
+      picture.height, stride);
+  bool saved = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
   return saved;
 }
 

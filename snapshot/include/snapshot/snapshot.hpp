@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-typedef struct _GdkTexture GdkTexture;
+typedef struct _cairo_surface cairo_surface_t;
 typedef struct _GError GError;
 
 namespace snapshot {
@@ -31,6 +31,6 @@ inline constexpr std::string_view NOT_A_PNG = "the picture couldn't be made into
 void take(void* web_view, std::function<void(Taken)> done);
 
 // What WebKit handed back (an image or none, an error or none) as PNG bytes.
-Taken png(GdkTexture* image, const GError* error);
+Taken png(cairo_surface_t* image, const GError* error);
 
 }  // namespace snapshot

@@ -5,13 +5,10 @@
 #include <utility>
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
-#ifdef GDK_WINDOWING_X11
-#include <X11/Xlib.h>
-#include <gdk/x11/gdkx.h>
-#endif
+#include <webkit2/webkit2.h>
 
 #include "build_config.hpp"
+#include "glib_raii/owned.hpp"
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/context.hpp"
 #include "preview/shell/menus.hpp"
@@ -38,26 +35,6 @@ struct Launch {
   std::optional<std::string> error;
 };
 
-// GTK has no way to place a window; on X11 the window is moved to the middle of its monitor
-// once it is mapped. Elsewhere the compositor decides.
-void centre(GtkWidget* widget, gpointer) noexcept {
-#ifdef GDK_WINDOWING_X11
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  if (!GDK_IS_X11_DISPLAY(display) || surface == nullptr) return;
-  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, surface);
-  if (monitor == nullptr) return;
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  int width = gtk_widget_get_width(widget) > 0 ? gtk_widget_get_width(widget) : WIDTH;
-  int height = gtk_widget_get_height(widget) > 0 ? gtk_widget_get_height(widget) : HEIGHT;
-  XMoveWindow(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
-              area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
-#else
-  (void)widget;
-#endif
-}
-
 std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch) {
   GtkWidget* window = gtk_application_window_new(app);
   launch.window = GTK_APPLICATION_WINDOW(window);
@@ -65,10 +42,12 @@ std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch
   gtk_window_set_default_size(GTK_WINDOW(window), WIDTH, HEIGHT);
   gtk_widget_set_size_request(window, MIN_WIDTH, MIN_HEIGHT);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-  g_signal_connect(window, "map", G_CALLBACK(centre), nullptr);
+  // In the middle of the screen where the window system lets the app say so (X11).
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
   WebKitWebView* view = make_web_view(launch.context);
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
   auto shell_window = ShellWindow::make(view);
 
   auto folder = settings_folder();
@@ -98,27 +77,24 @@ void on_activate(GtkApplication* app, gpointer data) noexcept {
   if (launch.error) return;
   if (auto opened = open_window(app, launch); !opened) {
     launch.error = "the setup step failed: " + opened.error();
-    if (launch.window) gtk_window_destroy(GTK_WINDOW(launch.window));
+    if (launch.window) gtk_widget_destroy(GTK_WIDGET(launch.window));
     launch.window = nullptr;
     g_application_quit(G_APPLICATION(app));
   }
 }
 
 std::expected<void, std::string> run_app(const Context& context, const Startup& startup) {
-  if (!gtk_init_check()) return std::unexpected(std::string(NO_DISPLAY));
-  GtkApplication* app = gtk_application_new(build::bundle_id, G_APPLICATION_DEFAULT_FLAGS);
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string(NO_DISPLAY));
+  glib_raii::Object<GtkApplication> app(
+      gtk_application_new(build::bundle_id, G_APPLICATION_DEFAULT_FLAGS));
   Launch launch{context, startup, nullptr, std::nullopt};
-  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &launch);
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    g_object_unref(app);
-    return std::unexpected(text);
+  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &launch);
+  glib_raii::Error error;
+  if (!g_application_register(G_APPLICATION(app.get()), nullptr, glib_raii::out(error))) {
+    return std::unexpected(std::string(error->message));
   }
   // No command-line options: the app reads none of its own.
-  int status = g_application_run(G_APPLICATION(app), 0, nullptr);
-  g_object_unref(app);
+  int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
   if (launch.error) return std::unexpected(*launch.error);
   if (status != 0)
     return std::unexpected("the event loop ended with status " + std::to_string(status));

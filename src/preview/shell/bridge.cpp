@@ -1,9 +1,12 @@
 #include "preview/shell/bridge.hpp"
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
+
+#include "glib_raii/owned.hpp"
 
 #include "preview/shell/site.hpp"
 
@@ -50,18 +53,19 @@ std::string envelope(const Outcome& outcome) {
 
 namespace {
 
+using Reply = glib_raii::Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
 // WebKit's reply and the script context it belongs to; touched only on the window's thread.
 struct ReplyTo {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  Reply reply;
+  glib_raii::Object<JSCContext> context;
   std::string json;
 };
 
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json) {
-  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+  glib_raii::Object<JSCValue> value(jsc_value_new_from_json(context, json.c_str()));
   if (value) {
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_value(reply, value.get());
   } else {
     webkit_script_message_reply_return_error_message(reply, NO_ANSWER.data());
   }
@@ -69,11 +73,13 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::str
 
 gboolean send_reply(gpointer data) noexcept {
   auto* to = static_cast<ReplyTo*>(data);
-  answer(to->reply, to->context, to->json);
-  webkit_script_message_reply_unref(to->reply);
-  g_object_unref(to->context);
-  delete to;
+  answer(to->reply.get(), to->context.get(), to->json);
   return G_SOURCE_REMOVE;
+}
+
+// Also when the loop ends before the reply is sent.
+void drop_reply(gpointer data) noexcept {
+  delete static_cast<ReplyTo*>(data);
 }
 
 // Replies exactly once, from any thread, by queueing the reply on the window's thread. A call
@@ -81,9 +87,8 @@ gboolean send_reply(gpointer data) noexcept {
 class Pending {
  public:
   Pending(WebKitScriptMessageReply* reply, JSCContext* context)
-      : to_(new ReplyTo{webkit_script_message_reply_ref(reply),
-                        static_cast<JSCContext*>(g_object_ref(context)),
-                        {}}) {}
+      : to_(new ReplyTo{
+            Reply(webkit_script_message_reply_ref(reply)), glib_raii::ref(context), {}}) {}
   ~Pending() { send(Rejected{std::string(NO_ANSWER)}); }
   Pending(const Pending&) = delete;
   Pending& operator=(const Pending&) = delete;
@@ -92,7 +97,7 @@ class Pending {
     ReplyTo* to = to_.exchange(nullptr);
     if (!to) return;
     to->json = envelope(outcome);
-    g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, to, nullptr);
+    g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, to, drop_reply);
   }
 
  private:
@@ -116,9 +121,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answer(reply, context, envelope(Rejected{std::string(NOT_OUR_PAGE)}));
     return TRUE;
   }
-  char* json = jsc_value_to_json(value, 0);
-  auto call = read_message(json ? json : "");
-  g_free(json);
+  glib_raii::Text json(jsc_value_to_json(value, 0));
+  auto call = read_message(json ? json.get() : "");
   if (!call) {
     answer(reply, context, envelope(Rejected{std::move(call).error()}));
     return TRUE;

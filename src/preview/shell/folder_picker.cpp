@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include "glib_raii/owned.hpp"
+
 namespace preview::shell {
 namespace {
 
@@ -11,9 +13,11 @@ using Answer = std::expected<plan_doc::Pick, std::string>;
 
 // One folder window, from showing it to its answer; lives on the window's thread.
 struct Asking {
+  explicit Asking(std::promise<Answer> promise) : answer(std::move(promise)) {}
+
   std::promise<Answer> answer;
   bool answered = false;
-  GtkFileChooserNative* chooser = nullptr;
+  glib_raii::Object<GtkFileChooserNative> chooser;
   GtkWindow* parent = nullptr;
   gulong parent_gone = 0;
 
@@ -22,26 +26,17 @@ struct Asking {
     answered = true;
     answer.set_value(std::move(value));
     if (parent && parent_gone) g_signal_handler_disconnect(parent, parent_gone);
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
-    g_object_unref(chooser);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser.get()));
     delete this;
   }
 };
 
 plan_doc::Pick chosen(GtkFileChooser* chooser) {
-  GFile* file = gtk_file_chooser_get_file(chooser);
+  glib_raii::Object<GFile> file(gtk_file_chooser_get_file(chooser));
   if (!file) return plan_doc::Cancelled{};
-  plan_doc::Pick pick = plan_doc::Cancelled{};
-  if (char* path = g_file_get_path(file)) {
-    pick = std::filesystem::path(path);
-    g_free(path);
-  } else {
-    char* name = g_file_get_parse_name(file);
-    pick = plan_doc::NotAPath{name ? name : ""};
-    g_free(name);
-  }
-  g_object_unref(file);
-  return pick;
+  if (glib_raii::Text path{g_file_get_path(file.get())}) return std::filesystem::path(path.get());
+  glib_raii::Text name(g_file_get_parse_name(file.get()));
+  return plan_doc::NotAPath{name ? name.get() : ""};
 }
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) noexcept {
@@ -62,23 +57,23 @@ std::expected<plan_doc::Pick, std::string> GtkFolderPicker::pick(
   auto promise = std::make_shared<std::promise<Answer>>();
   std::future<Answer> answer = promise->get_future();
   auto handed = window_->run_on_main([promise, title, start](void* web_view) {
-    auto* asking = new Asking{std::move(*promise)};
-    if (web_view) asking->parent = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(web_view)));
-    asking->chooser =
-        gtk_file_chooser_native_new(title.c_str(), asking->parent,
-                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, CHOOSE.data(), nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(asking->chooser), TRUE);
-    if (start) {
-      GFile* folder = g_file_new_for_path(start->c_str());
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(asking->chooser), folder, nullptr);
-      g_object_unref(folder);
+    auto* asking = new Asking(std::move(*promise));
+    if (web_view) {
+      GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(web_view));
+      if (GTK_IS_WINDOW(top)) asking->parent = GTK_WINDOW(top);
     }
-    g_signal_connect(asking->chooser, "response", G_CALLBACK(on_response), asking);
+    asking->chooser.reset(gtk_file_chooser_native_new(title.c_str(), asking->parent,
+                                                      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                      CHOOSE.data(), nullptr));
+    GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(asking->chooser.get());
+    gtk_native_dialog_set_modal(dialog, TRUE);
+    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), asking);
     if (asking->parent) {
       asking->parent_gone =
           g_signal_connect(asking->parent, "destroy", G_CALLBACK(on_parent_gone), asking);
     }
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(asking->chooser));
+    gtk_native_dialog_show(dialog);
   });
   if (!handed) return std::unexpected(handed.error());
   try {

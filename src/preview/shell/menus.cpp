@@ -3,9 +3,10 @@
 #include <string>
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
 
 #include "build_config.hpp"
+#include "glib_raii/owned.hpp"
 
 namespace preview::shell {
 namespace {
@@ -20,20 +21,21 @@ struct Shortcut {
   const char* accel;
 };
 
-GMenu* section(std::initializer_list<Item> items) {
-  GMenu* menu = g_menu_new();
-  for (const Item& item : items) g_menu_append(menu, item.label, item.action);
+using Menu = glib_raii::Object<GMenu>;
+
+Menu section(std::initializer_list<Item> items) {
+  Menu menu(g_menu_new());
+  for (const Item& item : items) g_menu_append(menu.get(), item.label, item.action);
   return menu;
 }
 
-void append_section(GMenu* menu, GMenu* items) {
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(items));
-  g_object_unref(items);
+// The menu holds its own reference to what it is given.
+void append_section(GMenu* menu, const Menu& items) {
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(items.get()));
 }
 
-void append_submenu(GMenu* bar, const char* label, GMenu* menu) {
-  g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
-  g_object_unref(menu);
+void append_submenu(GMenu* bar, const char* label, const Menu& menu) {
+  g_menu_append_submenu(bar, label, G_MENU_MODEL(menu.get()));
 }
 
 GtkWindow* window_of(gpointer data) {
@@ -53,7 +55,7 @@ void on_about(GSimpleAction*, GVariant*, gpointer window) noexcept {
                         build::version, nullptr);
 }
 void on_hide(GSimpleAction*, GVariant*, gpointer window) noexcept {
-  gtk_window_minimize(window_of(window));
+  gtk_window_iconify(window_of(window));
 }
 void on_quit(GSimpleAction*, GVariant*, gpointer window) noexcept {
   g_application_quit(G_APPLICATION(gtk_window_get_application(window_of(window))));
@@ -77,7 +79,7 @@ void on_select_all(GSimpleAction*, GVariant*, gpointer window) noexcept {
   edit(window, WEBKIT_EDITING_COMMAND_SELECT_ALL);
 }
 void on_minimize(GSimpleAction*, GVariant*, gpointer window) noexcept {
-  gtk_window_minimize(window_of(window));
+  gtk_window_iconify(window_of(window));
 }
 void on_zoom(GSimpleAction*, GVariant*, gpointer window) noexcept {
   GtkWindow* w = window_of(window);
@@ -130,28 +132,27 @@ std::expected<void, std::string> install_menus(GtkApplication* app, GtkApplicati
   }
 
   std::string name = build::product_name;
-  GMenu* app_menu = g_menu_new();
-  append_section(app_menu, section({{("About " + name).c_str(), "win.about"}}));
-  append_section(app_menu, section({{("Hide " + name).c_str(), "win.hide"}}));
-  append_section(app_menu, section({{("Quit " + name).c_str(), "win.quit"}}));
+  Menu app_menu(g_menu_new());
+  append_section(app_menu.get(), section({{("About " + name).c_str(), "win.about"}}));
+  append_section(app_menu.get(), section({{("Hide " + name).c_str(), "win.hide"}}));
+  append_section(app_menu.get(), section({{("Quit " + name).c_str(), "win.quit"}}));
 
-  GMenu* edit_menu = g_menu_new();
-  append_section(edit_menu, section({{"Undo", "win.undo"}, {"Redo", "win.redo"}}));
-  append_section(edit_menu, section({{"Cut", "win.cut"},
-                                     {"Copy", "win.copy"},
-                                     {"Paste", "win.paste"},
-                                     {"Select All", "win.select-all"}}));
+  Menu edit_menu(g_menu_new());
+  append_section(edit_menu.get(), section({{"Undo", "win.undo"}, {"Redo", "win.redo"}}));
+  append_section(edit_menu.get(), section({{"Cut", "win.cut"},
+                                           {"Copy", "win.copy"},
+                                           {"Paste", "win.paste"},
+                                           {"Select All", "win.select-all"}}));
 
-  GMenu* window_menu = g_menu_new();
-  append_section(window_menu, section({{"Minimize", "win.minimize"}, {"Zoom", "win.zoom"}}));
-  append_section(window_menu, section({{"Close Window", "win.close"}}));
+  Menu window_menu(g_menu_new());
+  append_section(window_menu.get(), section({{"Minimize", "win.minimize"}, {"Zoom", "win.zoom"}}));
+  append_section(window_menu.get(), section({{"Close Window", "win.close"}}));
 
-  GMenu* bar = g_menu_new();
-  append_submenu(bar, build::product_name, app_menu);
-  append_submenu(bar, "Edit", edit_menu);
-  append_submenu(bar, "Window", window_menu);
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
+  Menu bar(g_menu_new());
+  append_submenu(bar.get(), build::product_name, app_menu);
+  append_submenu(bar.get(), "Edit", edit_menu);
+  append_submenu(bar.get(), "Window", window_menu);
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
   gtk_application_window_set_show_menubar(window, TRUE);
   return {};
 }

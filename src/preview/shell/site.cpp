@@ -4,24 +4,19 @@
 
 #include <glib.h>
 
+#include "glib_raii/owned.hpp"
+
 namespace preview::shell {
 namespace {
 
 constexpr std::string_view NOT_FOUND_TYPE = "text/plain; charset=utf-8";
 constexpr std::string_view NOT_FOUND_BODY = "not found";
 
-struct Parsed {
-  GUri* uri = nullptr;
-  explicit Parsed(std::string_view text) {
-    std::string copy(text);
-    uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
-  }
-  ~Parsed() {
-    if (uri) g_uri_unref(uri);
-  }
-  Parsed(const Parsed&) = delete;
-  Parsed& operator=(const Parsed&) = delete;
-};
+using Uri = glib_raii::Owned<GUri, g_uri_unref>;
+
+Uri parse(std::string_view text) {
+  return Uri(g_uri_parse(std::string(text).c_str(), G_URI_FLAGS_NONE, nullptr));
+}
 
 bool same_ascii(const char* text, std::string_view want) {
   return text != nullptr && std::string_view(text).size() == want.size() &&
@@ -37,14 +32,13 @@ bool on_app_origin(GUri* uri) {
 }  // namespace
 
 bool is_app_uri(std::string_view uri) {
-  Parsed parsed(uri);
-  return on_app_origin(parsed.uri);
+  return on_app_origin(parse(uri).get());
 }
 
 Answer answer(const Context& context, std::string_view uri) {
-  Parsed parsed(uri);
-  if (on_app_origin(parsed.uri)) {
-    if (const Asset* asset = context.find(g_uri_get_path(parsed.uri))) {
+  Uri parsed = parse(uri);
+  if (on_app_origin(parsed.get())) {
+    if (const Asset* asset = context.find(g_uri_get_path(parsed.get()))) {
       return {200, asset->content_type, asset->bytes};
     }
   }

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
+
+#include "glib_raii/owned.hpp"
 
 #include "preview/shell/site.hpp"
 
@@ -11,25 +13,27 @@ namespace {
 
 constexpr const char* CSP_HEADER = "Content-Security-Policy";
 
+using Headers = glib_raii::Owned<SoupMessageHeaders, soup_message_headers_unref>;
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   const auto& context = *static_cast<const Context*>(data);
   Answer found = answer(context, webkit_uri_scheme_request_get_uri(request));
   // The bytes are static: the stream reads them in place.
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(found.body.data(), gssize(found.body.size()), nullptr);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, gint64(found.body.size()));
-  webkit_uri_scheme_response_set_status(response, guint(found.status),
+  glib_raii::Object<GInputStream> stream(
+      g_memory_input_stream_new_from_data(found.body.data(), gssize(found.body.size()), nullptr));
+  glib_raii::Object<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), gint64(found.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), guint(found.status),
                                         found.status == 404 ? "Not Found" : nullptr);
   std::string type(found.content_type);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, CSP_HEADER, std::string(CONTENT_SECURITY_POLICY).c_str());
-  soup_message_headers_set_content_type(headers, type.c_str(), nullptr);
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  // The response takes the headers over.
+  Headers headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  soup_message_headers_append(headers.get(), CSP_HEADER,
+                              std::string(CONTENT_SECURITY_POLICY).c_str());
+  soup_message_headers_set_content_type(headers.get(), type.c_str(), nullptr);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -85,11 +89,14 @@ bool kept(WebKitContextMenuAction action) {
   }
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+using List = glib_raii::Owned<GList, g_list_free>;
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer) noexcept {
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  // A copy: removing items changes the menu's own list.
+  List items(g_list_copy(webkit_context_menu_get_items(menu)));
   bool separated = true;  // no separator first, none twice
-  for (GList* at = items; at; at = at->next) {
+  for (GList* at = items.get(); at; at = at->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
     bool separator = webkit_context_menu_item_is_separator(item);
     if (!kept(webkit_context_menu_item_get_stock_action(item)) || (separator && separated)) {
@@ -98,7 +105,6 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
       separated = separator;
     }
   }
-  g_list_free(items);
   guint left = webkit_context_menu_get_n_items(menu);
   if (left > 0) {
     WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, left - 1);
@@ -126,13 +132,12 @@ void keep_on_page(WebKitWebView* view) {
 }
 
 WebKitWebView* make_web_view(const Context& context) {
-  WebKitWebContext* web_context = webkit_web_context_new();
-  serve_page(web_context, context);
-  WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "network-session", session, nullptr));
-  g_object_unref(session);
-  g_object_unref(web_context);
+  // Nothing kept on disk: no cookies, no cache, no local storage.
+  glib_raii::Object<WebKitWebContext> web_context(webkit_web_context_new_ephemeral());
+  // The web process runs confined; this must be set before the context's first view.
+  webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
+  serve_page(web_context.get(), context);
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context.get()));
   keep_on_page(view);
   return view;
 }

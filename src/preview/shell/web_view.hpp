@@ -17,8 +17,9 @@ void serve_page(WebKitWebContext* web_context, const Context& context);
 // right-click menu keeps only its editing items.
 void keep_on_page(WebKitWebView* view);
 
-// A web view with a fresh web context serving the page, an ephemeral network session (nothing
-// kept on disk) and the navigation policy; the page is not loaded yet. A floating reference.
+// A web view with a fresh ephemeral web context (nothing kept on disk, the web process
+// sandboxed) serving the page, and the navigation policy; the page is not loaded yet. A floating
+// reference.
 WebKitWebView* make_web_view(const Context& context);
 
 }  // namespace preview::shell

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
 
 namespace preview::shell {
 namespace {

@@ -16,7 +16,7 @@ export { By, until };
 
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 const BROWSER =
-  process.env.WEBKIT_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser";
+  process.env.WEBKIT_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 export const DIST = resolve(process.env.PAGE_DIST_DIR ?? join(pageDir, "dist"));
 export const ARTIFACTS = resolve(process.env.PAGE_ARTIFACTS_DIR ?? join(here, "../../../artifacts/page"));
 
@@ -135,7 +135,7 @@ export class Page {
     return this.run("return window.__bridge.calls");
   }
 
-  // WebKitGTK 6.0's automation has no keyboard or pointer input, so the page is driven
+  // WebKitGTK's automation has no keyboard or pointer input, so the page is driven
   // through DOM events, which reach the same handlers.
   async type(text) {
     await this.driver.wait(
