@@ -189,7 +189,7 @@ describe("scrolling from the keyboard", () => {
     assert.ok(test(last), `${what}: ${JSON.stringify(last)}`);
   };
 
-  it("moves the log and the summary with Home, End and Page Up, reached by Tab", async () => {
+  it("moves the log and the summary with Home, End and Page Up, reached by Tab, which goes round", async () => {
     await page.type("Ada");
     await page.answer("set_name", { ok: "Ada" });
     await page.answer("start_interview", turn(LONG_REPLY));
@@ -218,5 +218,11 @@ describe("scrolling from the keyboard", () => {
     await settles(".summary", (p) => Math.abs(p.top - p.bottom) <= 1, "End in the summary");
     keys("Home");
     await settles(".summary", (p) => p.top === 0, "Home in the summary");
+
+    // The summary is the last stop: Tab comes round to the first rather than leaving the page.
+    keys("Tab");
+    await page.driver.wait(() => page.run("return document.activeElement.textContent === 'Settings'"), 3000);
+    keys("shift+Tab");
+    await settles(".summary", (p) => p.focused, "Shift+Tab from the first stop goes to the last");
   });
 });
