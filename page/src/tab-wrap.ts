@@ -3,10 +3,13 @@
 // typed keys would go nowhere.
 import { tabStops } from "./focus";
 
+// WebKitGTK can hand Shift+Tab over with the key "Unidentified"; the key's code still says Tab.
+export const isTab = (event: KeyboardEvent): boolean => event.key === "Tab" || event.code === "Tab";
+
 export function wrapTab(doc: Document): () => void {
   const onKey = (event: KeyboardEvent) => {
     // An open dialog keeps its own round and has dealt with the key already.
-    if (event.key !== "Tab" || event.defaultPrevented) return;
+    if (!isTab(event) || event.defaultPrevented) return;
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     const stops = tabStops(doc.body);
     if (stops.length === 0) return;

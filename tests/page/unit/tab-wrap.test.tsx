@@ -25,6 +25,11 @@ describe("Tab at the ends of the page", () => {
     expect(tab(true)).toBe(false);
     expect(document.activeElement).toBe(summary);
 
+    // Shift+Tab as WebKitGTK may send it: no key name, the Tab key's code.
+    settings.focus();
+    expect(fireEvent.keyDown(settings, { key: "Unidentified", code: "Tab", shiftKey: true })).toBe(false);
+    expect(document.activeElement).toBe(summary);
+
     // Between the ends the browser moves the focus as usual.
     composer.focus();
     expect(tab()).toBe(true);
