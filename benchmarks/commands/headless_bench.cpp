@@ -21,6 +21,10 @@ constexpr int REQUESTS = ANSWERS + 1;  // and the opening turn
 
 double headless_ms = 0;
 double curl_ms = 0;
+// The first run of each, before the program's files are in the page cache from this run.
+double headless_first_ms = 0;
+double curl_first_ms = 0;
+double first_line_ms = 0;
 
 test_support::CannedReply turn_answer() {
   const interview::Turn turn{.reply = "Noted, thanks. I'll look at the next part after this.",
@@ -60,6 +64,7 @@ void interview_through_headless(benchmark::State& state) {
       }
     }
     if (client.finish() != 0) state.SkipWithError("preview-headless failed");
+    if (total == 0) headless_first_ms = elapsed_ms(started);
     total += elapsed_ms(started);
   }
   headless_ms = total / static_cast<double>(state.iterations());
@@ -84,13 +89,32 @@ void bare_curl(benchmark::State& state) {
           runtime, runtime::run_child(std::string(preview::server::CURL), args, body));
       if (!ran || ran->code != 0) state.SkipWithError("curl failed");
     }
+    if (total == 0) curl_first_ms = elapsed_ms(started);
     total += elapsed_ms(started);
   }
   curl_ms = total / static_cast<double>(state.iterations());
 }
 
+// From starting preview-headless to its first settled line: what the front end costs before any
+// command's own work.
+void first_settled_line(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    test_support::TempDir folder;
+    const auto started = std::chrono::steady_clock::now();
+    headless_client::Client client(
+        HEADLESS_PATH, {"--service", "http://127.0.0.1:9", "--folder", folder.path().string()});
+    client.send(R"({"id":0,"cmd":"set_name","args":{"name":"Ada"}})");
+    if (!client.line()) state.SkipWithError("no settled line");
+    total += elapsed_ms(started);
+    client.finish();
+  }
+  first_line_ms = total / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(interview_through_headless)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bare_curl)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(first_settled_line)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -103,6 +127,11 @@ int main(int argc, char** argv) {
         "10-answer interview: %.1f ms through preview-headless, %.1f ms for %d bare curl "
         "runs, ratio %.3f (target at most 1.2)\n",
         headless_ms, curl_ms, REQUESTS, headless_ms / curl_ms);
+    std::printf("first run of each: %.1f ms against %.1f ms, ratio %.3f\n", headless_first_ms,
+                curl_first_ms, headless_first_ms / curl_first_ms);
+  }
+  if (first_line_ms > 0) {
+    std::printf("start to the first settled line: %.1f ms (mean of 20)\n", first_line_ms);
   }
   return 0;
 }

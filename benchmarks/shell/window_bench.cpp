@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -25,6 +27,7 @@
 #include <webkit2/webkit2.h>
 
 #include "embedded/page_assets.hpp"
+#include "interview/interview.hpp"
 #include "preview/commands/dispatch.hpp"
 #include "preview/ids/store.hpp"
 #include "preview/shell/bridge.hpp"
@@ -33,6 +36,7 @@
 #include "preview/shell/window.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/processes.hpp"
 #include "shell/x_screen.hpp"
 
 extern char** environ;
@@ -75,29 +79,8 @@ void stop(pid_t pid) {
 
 // The process and everything it started, at any depth.
 std::vector<pid_t> tree(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* entry = readdir(proc)) {
-      pid_t pid = std::atoi(entry->d_name);
-      if (pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      pid_t parent;
-      rest >> state >> parent;
-      children.emplace(parent, pid);
-    }
-    closedir(proc);
-  }
-  std::vector<pid_t> out = {root};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto [from, to] = children.equal_range(out[i]);
-    for (auto it = from; it != to; ++it) out.push_back(it->second);
-  }
+  std::vector<pid_t> out = shell_test::descendants(root);
+  out.insert(out.begin(), root);
   return out;
 }
 
@@ -113,9 +96,21 @@ long pss_kib(const std::vector<pid_t>& pids) {
   return total;
 }
 
+// PSS in KiB of each program in the tree, by its file name (several processes add up).
+std::map<std::string, long> pss_by_program(const std::vector<pid_t>& pids) {
+  std::map<std::string, long> out;
+  for (pid_t pid : pids) {
+    std::string program = shell_test::program_of(pid);
+    if (program.empty()) continue;
+    out[program.substr(program.rfind('/') + 1)] += pss_kib({pid});
+  }
+  return out;
+}
+
 struct Start {
   double seconds = 0;  // from the start to the greeting drawn as it finally stands
   long pss = 0;        // KiB over the process tree, once drawn
+  std::map<std::string, long> by_program;
   bool ok = false;
 };
 
@@ -144,7 +139,9 @@ Start measure(const std::vector<std::string>& argv) {
       if (steady != frames.rbegin() && steady != frames.rend() &&
           last.first - (steady - 1)->first > 1500ms) {
         out.seconds = std::chrono::duration<double>((steady - 1)->first - began).count();
-        out.pss = pss_kib(tree(pid));
+        const auto pids = tree(pid);
+        out.pss = pss_kib(pids);
+        out.by_program = pss_by_program(pids);
         out.ok = true;
         break;
       }
@@ -237,10 +234,13 @@ std::string run_js(WebKitWebView* view, const std::string& body) {
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, nullptr);
+            WEBKIT_WEB_VIEW(source), result, &error);
         char* text = value ? jsc_value_to_string(value) : nullptr;
-        *static_cast<std::optional<std::string>*>(data) = text ? text : "";
+        *static_cast<std::optional<std::string>*>(data) =
+            text ? text : std::string("error: ") + (error ? error->message : "none");
+        if (error) g_error_free(error);
         g_free(text);
         if (value) g_object_unref(value);
       },
@@ -249,34 +249,87 @@ std::string run_js(WebKitWebView* view, const std::string& body) {
   return out.value_or("");
 }
 
-// The real dispatcher behind the real page, with drop_picture as the cheap command: 100 calls to
-// warm up, then 2,000 in a row timed by the page (WebKit rounds its clock to a millisecond, so
-// single calls cannot be timed).
-void BM_BridgeRoundTrip(benchmark::State& state) {
-  char folder[] = "/tmp/shell-bench-XXXXXX";
-  mkdtemp(folder);
-  preview::state::Seams seams;
-  seams.ids = std::make_shared<preview::ids::FileStore>(folder);
-  preview::state::AppState app_state("http://127.0.0.1:9", std::move(seams));
-  runtime::Runtime runtime;
-  WebKitWebView* view = preview::shell::make_web_view(PageServer::context());
-  preview::shell::attach_bridge(view, preview::commands::make_dispatch(app_state, runtime),
-                                preview::shell::ShellWindow::make(view));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  bool loaded = false;
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                   }),
-                   &loaded);
-  webkit_web_view_load_uri(view, std::string(preview::shell::PAGE_URI).c_str());
-  spin_until([&] { return loaded; });
+// Milliseconds since the epoch: the one clock this process and the page share.
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
-  const std::string loop = R"(
-    const call = () => window.webkit.messageHandlers.orrin.postMessage({cmd: "drop_picture", args: {}});
+// When the last interview turn settled on the native side, on its way to the page.
+std::atomic<double> turn_settled_at{0};
+
+// The real page in a window of this process, behind the real dispatcher and bridge, with the
+// service at `service`; WebKit's own echo handler beside the bridge.
+class BenchWindow {
+ public:
+  explicit BenchWindow(const std::string& service) {
+    char folder[] = "/tmp/shell-bench-XXXXXX";
+    folder_ = mkdtemp(folder);
+    preview::state::Seams seams;
+    seams.ids = std::make_shared<preview::ids::FileStore>(folder_);
+    app_state_ = std::make_unique<preview::state::AppState>(service, std::move(seams));
+    view_ = preview::shell::make_web_view(PageServer::context());
+    auto dispatch = preview::commands::make_dispatch(*app_state_, runtime_);
+    preview::shell::attach_bridge(
+        view_,
+        [dispatch](const std::string& cmd, const nlohmann::json& args,
+                   std::shared_ptr<preview::Window> window, preview::Settle settle) {
+          const bool turn = cmd == "send_answer" || cmd == "start_interview";
+          dispatch(cmd, args, std::move(window), [turn, settle](preview::Outcome outcome) {
+            if (turn) turn_settled_at = epoch_ms();
+            settle(std::move(outcome));
+          });
+        },
+        preview::shell::ShellWindow::make(view_));
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+    g_signal_connect(manager, "script-message-with-reply-received::echo",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer) {
+                       webkit_script_message_reply_return_value(reply, value);
+                       return TRUE;
+                     }),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo",
+                                                                           nullptr);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1180, 760);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+    bool loaded = false;
+    gulong id =
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                           if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                         }),
+                         &loaded);
+    webkit_web_view_load_uri(view_, std::string(preview::shell::PAGE_URI).c_str());
+    spin_until([&] { return loaded; });
+    g_signal_handler_disconnect(view_, id);
+  }
+  ~BenchWindow() {
+    gtk_widget_destroy(window_);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::filesystem::remove_all(folder_);
+  }
+
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  std::filesystem::path folder_;
+  runtime::Runtime runtime_;
+  std::unique_ptr<preview::state::AppState> app_state_;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+};
+
+// 100 calls to warm up, then 2,000 in a row timed by the page (WebKit rounds its clock to a
+// millisecond, so single calls cannot be timed); ms per call, or the failure.
+std::string timed_calls(const std::string& handler, const std::string& message) {
+  return R"(
+    const call = () => window.webkit.messageHandlers.)" +
+         handler + ".postMessage(" + message + R"();
     for (let i = 0; i < 100; ++i) await call();
     const began = performance.now();
     for (let i = 0; i < 2000; ++i) {
@@ -284,16 +337,28 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
       if (!("ok" in reply)) return "failed: " + JSON.stringify(reply);
     }
     return String((performance.now() - began) / 2000);)";
+}
+
+std::vector<double> echo_ms;
+
+// The bridge with drop_picture as the cheap command, against WebKit's own echo (a handler that
+// answers in the UI process at once) in the same window: the bridge's own share is the difference.
+void BM_BridgeRoundTrip(benchmark::State& state) {
+  BenchWindow window("http://127.0.0.1:9");
+  const std::string bridge = timed_calls("orrin", R"({cmd: "drop_picture", args: {}})");
+  const std::string echo = timed_calls("echo", R"({ok: {}})");
   for (auto _ : state) {
-    std::string per_call = run_js(view, loop);
-    if (per_call.empty() || !std::isdigit(static_cast<unsigned char>(per_call[0]))) {
-      state.SkipWithError(("the calls did not all succeed: " + per_call).c_str());
-      break;
+    std::string per_call = run_js(window.view(), bridge);
+    std::string per_echo = run_js(window.view(), echo);
+    for (const std::string& figure : {per_call, per_echo}) {
+      if (figure.empty() || !std::isdigit(static_cast<unsigned char>(figure[0]))) {
+        state.SkipWithError(("the calls did not all succeed: " + figure).c_str());
+        return;
+      }
     }
     state.SetIterationTime(std::stod(per_call) / 1000.0);
-  }
-  gtk_widget_destroy(window);
-  while (g_main_context_iteration(nullptr, FALSE)) {
+    state.counters["echo_us"] = std::stod(per_echo) * 1000.0;
+    echo_ms.push_back(std::stod(per_echo));
   }
 }
 BENCHMARK(BM_BridgeRoundTrip)
@@ -301,6 +366,149 @@ BENCHMARK(BM_BridgeRoundTrip)
     ->Iterations(1)
     ->Repetitions(5)
     ->Unit(benchmark::kMicrosecond);
+
+// ---- a long interview in the window -------------------------------------------------------
+
+// The service, answering every turn at once with the same plain reply.
+class FakeService {
+ public:
+  FakeService() {
+    const interview::Turn turn{.reply = "Noted, thanks. I'll look at the next part after this.",
+                               .summary = {},
+                               .suggestions = {},
+                               .stage = interview::Stage::interviewing,
+                               .asks = ""};
+    const std::string body =
+        nlohmann::ordered_json{{"status", "ok"}, {"turn", interview::to_json(turn)}}.dump();
+    server_.Post(".*", [this, body](const httplib::Request&, httplib::Response& response) {
+      response.set_content(body, "application/json");
+      answered_at = epoch_ms();
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~FakeService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // When the service last answered: the reply's arrival at the app, give or take the loopback.
+  std::atomic<double> answered_at{0};
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Installed once: notes when the frame that shows each new reply has been laid out and painted
+// (a task queued from that frame's animation callback runs once its rendering is done).
+const char* WATCH_REPLIES = R"(
+  let log;
+  while (!(log = document.querySelector(".chat-log"))) await new Promise((r) => setTimeout(r, 10));
+  window.__drawn = [];
+  new MutationObserver((changes) => {
+    const added = changes.some((c) => [...c.addedNodes].some((n) =>
+      n.classList && n.classList.contains("bubble-orrin") && !n.classList.contains("bubble-waiting")));
+    if (!added) return;
+    window.__changed = performance.timeOrigin + performance.now();
+    requestAnimationFrame(() => setTimeout(() =>
+      window.__drawn.push(performance.timeOrigin + performance.now()), 0));
+  }).observe(log, {childList: true});
+  return true;)";
+
+// One answer typed into the composer and sent with Enter, as a person would; resolves once the
+// reply has been drawn.
+const char* ANSWER = R"(
+  const before = window.__drawn.length;
+  const box = document.querySelector(".composer-input");
+  while (box.disabled) await new Promise((r) => setTimeout(r, 1));
+  box.focus();
+  box.value = text;
+  box.dispatchEvent(new Event("input", {bubbles: true}));
+  await new Promise((r) => requestAnimationFrame(r));
+  box.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter", bubbles: true, cancelable: true}));
+  const began = performance.now();
+  while (window.__drawn.length === before) {
+    if (performance.now() - began > 10000) return "no reply";
+    await new Promise((r) => setTimeout(r, 1));
+  }
+  return window.__drawn[window.__drawn.length - 1].toFixed(3) + " " + window.__changed.toFixed(3);)";
+
+std::string answer(WebKitWebView* view, const std::string& text) {
+  return run_js(view, "const text = " + nlohmann::json(text).dump() + ";" + ANSWER);
+}
+
+struct Checkpoint {
+  int turns;
+  long pss;  // KiB, this process and WebKit's under it
+  std::map<std::string, long> by_program;
+  // Over the turns since the last checkpoint, median and most: from the service's answer to the
+  // reply drawn, and from the turn settled on the native side to the reply drawn.
+  double arrival_median_ms, arrival_max_ms, settled_median_ms, settled_max_ms;
+  // From the turn settled to the page's log holding the reply: the page's own share.
+  double changed_median_ms, changed_max_ms;
+};
+std::vector<Checkpoint> checkpoints;
+
+std::pair<double, double> median_and_most(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.back()};
+}
+
+// 200 answers through the page and the bridge, against a service that answers at once: memory
+// after 10, 100 and 200 turns, and the time from each reply's arrival to it being drawn.
+void BM_LongInterview(benchmark::State& state) {
+  FakeService service;
+  for (auto _ : state) {
+    checkpoints.clear();
+    BenchWindow window(service.url());
+    WebKitWebView* view = window.view();
+    const std::string watching = run_js(view, WATCH_REPLIES);
+    const std::string named = watching == "true" ? answer(view, "Ada") : "";
+    if (named.empty() || !std::isdigit(static_cast<unsigned char>(named[0]))) {
+      state.SkipWithError(
+          ("the page did not start the interview: " + watching + " " + named).c_str());
+      return;
+    }
+    std::vector<double> from_arrival, from_settled, to_changed;
+    for (int turn = 1; turn <= 200; ++turn) {
+      std::string drawn = answer(view, "Answer number " + std::to_string(turn) + ".");
+      if (drawn.empty() || !std::isdigit(static_cast<unsigned char>(drawn[0]))) {
+        state.SkipWithError(("turn " + std::to_string(turn) + " failed: " + drawn).c_str());
+        return;
+      }
+      const double drawn_at = std::stod(drawn);
+      const double changed_at = std::stod(drawn.substr(drawn.find(' ') + 1));
+      from_arrival.push_back(drawn_at - service.answered_at);
+      from_settled.push_back(drawn_at - turn_settled_at);
+      to_changed.push_back(changed_at - turn_settled_at);
+      if (turn == 10 || turn == 100 || turn == 200) {
+        // As a person reads the reply: a few idle seconds, in which the engines collect their
+        // garbage, so what is left is what the interview holds.
+        for (const auto idle_until = Clock::now() + 3s; Clock::now() < idle_until;) {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          std::this_thread::sleep_for(5ms);
+        }
+        const auto pids = tree(getpid());
+        auto [arrival_median, arrival_max] = median_and_most(from_arrival);
+        auto [settled_median, settled_max] = median_and_most(from_settled);
+        auto [changed_median, changed_max] = median_and_most(to_changed);
+        checkpoints.push_back({turn, pss_kib(pids), pss_by_program(pids), arrival_median,
+                               arrival_max, settled_median, settled_max, changed_median,
+                               changed_max});
+        from_arrival.clear();
+        from_settled.clear();
+        to_changed.clear();
+      }
+    }
+    state.SetIterationTime(1);
+  }
+}
+BENCHMARK(BM_LongInterview)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -310,20 +518,55 @@ double median(std::vector<double> values) {
 void summary() {
   auto figures = [](const std::string& name) {
     std::vector<double> seconds, pss;
+    std::map<std::string, std::vector<double>> programs;
     for (const auto& s : starts[name]) {
       seconds.push_back(s.seconds);
       pss.push_back(double(s.pss) / 1024.0);
+      for (const auto& [program, kib] : s.by_program) programs[program].push_back(kib / 1024.0);
     }
-    return std::pair{median(seconds), median(pss)};
+    std::map<std::string, double> by_program;
+    for (auto& [program, values] : programs) by_program[program] = median(values);
+    return std::tuple{median(seconds), median(pss), by_program};
   };
-  if (starts["app"].empty() || starts["minibrowser"].empty()) return;
-  auto [app_time, app_pss] = figures("app");
-  auto [mini_time, mini_pss] = figures("minibrowser");
-  std::printf("\n%-30s %12s %12s %8s\n", "median of cold starts", "app", "MiniBrowser", "ratio");
-  std::printf("%-30s %10.0fms %10.0fms %7.2fx  (target <= 1.20x)\n", "start to greeting drawn",
-              app_time * 1000, mini_time * 1000, app_time / mini_time);
-  std::printf("%-30s %9.1fMiB %9.1fMiB %7.2fx  (target <= 1.20x)\n", "PSS, whole process tree",
-              app_pss, mini_pss, app_pss / mini_pss);
+  if (!starts["app"].empty() && !starts["minibrowser"].empty()) {
+    auto [app_time, app_pss, app_programs] = figures("app");
+    auto [mini_time, mini_pss, mini_programs] = figures("minibrowser");
+    std::printf("\n%-30s %12s %12s %8s\n", "median of cold starts", "app", "MiniBrowser", "ratio");
+    std::printf("%-30s %10.0fms %10.0fms %7.2fx  (target <= 1.00x)\n", "start to greeting drawn",
+                app_time * 1000, mini_time * 1000, app_time / mini_time);
+    std::printf("%-30s %9.1fMiB %9.1fMiB %7.2fx  (target <= 0.90x)\n", "PSS, whole process tree",
+                app_pss, mini_pss, app_pss / mini_pss);
+    std::map<std::string, std::pair<double, double>> rows;
+    for (const auto& [program, mib] : app_programs) rows[program].first = mib;
+    for (const auto& [program, mib] : mini_programs) rows[program].second = mib;
+    for (const auto& [program, pair] : rows) {
+      std::printf("  PSS of %-22s %9.1fMiB %9.1fMiB\n", program.c_str(), pair.first, pair.second);
+    }
+  }
+  if (!echo_ms.empty()) {
+    std::printf("\nWebKit's own echo, same window: %.0f us a call (median of %zu runs of 2,000)\n",
+                median(echo_ms) * 1000, echo_ms.size());
+  }
+  if (!checkpoints.empty()) {
+    std::printf("\n%-6s %10s %22s %22s %22s   %s\n", "turns", "PSS", "arrival->drawn med/max",
+                "settled->drawn med/max", "settled->in log med/max", "PSS by program, MiB");
+    for (const auto& c : checkpoints) {
+      std::string programs;
+      for (const auto& [program, kib] : c.by_program) {
+        char item[96];
+        std::snprintf(item, sizeof item, "%s%s %.1f", programs.empty() ? "" : ", ", program.c_str(),
+                      kib / 1024.0);
+        programs += item;
+      }
+      std::printf("%-6d %7.1fMiB %11.1f / %6.1f ms %11.1f / %6.1f ms %11.1f / %6.1f ms   %s\n",
+                  c.turns, c.pss / 1024.0, c.arrival_median_ms, c.arrival_max_ms,
+                  c.settled_median_ms, c.settled_max_ms, c.changed_median_ms, c.changed_max_ms,
+                  programs.c_str());
+    }
+    std::printf(
+        "(arrival: the service's answer; settled: the turn done on the native side; drawn: its "
+        "frame laid out and painted in the page; target under 16 ms, PSS flat)\n");
+  }
 }
 
 }  // namespace

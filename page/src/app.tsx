@@ -1,5 +1,5 @@
 // The app element: top bar, status strip, the waitlist problem and the screen of the moment.
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import type { Bridge } from "./bridge";
 import { FeedbackDialog } from "./dialogs/feedback";
 import type { FeedbackSender } from "./dialogs/feedback";
@@ -27,6 +27,8 @@ export function App({ bridge }: { bridge: Bridge }) {
   // Open flags of the feedback and settings dialogs, raised from the status strip.
   const [feedbackOpen, setFeedbackOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const settingsButton = useRef<HTMLButtonElement>(null);
+  const feedbackButton = useRef<HTMLButtonElement>(null);
   const [sender] = useState<FeedbackSender>(() => ({
     takePicture: bridge.takePicture,
     dropPicture: bridge.dropPicture,
@@ -47,10 +49,20 @@ export function App({ bridge }: { bridge: Bridge }) {
       </header>
       <div class="status-strip">
         <span class="strip-feedback">
-          <button type="button" class="button button-quiet" onClick={() => setSettingsOpen(true)}>
+          <button
+            ref={settingsButton}
+            type="button"
+            class="button button-quiet"
+            onClick={() => setSettingsOpen(true)}
+          >
             {SETTINGS}
           </button>
-          <button type="button" class="button button-quiet" onClick={() => setFeedbackOpen(true)}>
+          <button
+            ref={feedbackButton}
+            type="button"
+            class="button button-quiet"
+            onClick={() => setFeedbackOpen(true)}
+          >
             {FEEDBACK}
           </button>
         </span>
@@ -76,9 +88,12 @@ export function App({ bridge }: { bridge: Bridge }) {
           sender={sender}
           onClose={() => setFeedbackOpen(false)}
           onSendFailed={(kind) => report({ event: "feedback-failed", code: kind })}
+          returnTo={feedbackButton}
         />
       )}
-      {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} />}
+      {settingsOpen && (
+        <SettingsDialog onClose={() => setSettingsOpen(false)} returnTo={settingsButton} />
+      )}
     </div>
   );
 }

@@ -32,6 +32,14 @@ export function focusUnlessDialog(element: HTMLElement | null | undefined): void
   if (element && !dialogOpen()) element.focus();
 }
 
+// The screen marks where its keyboard starts (the composer, a bar's main button, the plan's
+// heading) with this attribute; a dialog that closes with nothing else to return to goes there.
+export const FOCUS_HOME = "data-focus-home";
+
+export function focusHome(): void {
+  document.querySelector<HTMLElement>(`[${FOCUS_HOME}]:not(:disabled)`)?.focus();
+}
+
 // Whether the focus has nowhere better to be: on the page itself, or inside `within`.
 export function focusIsLost(within?: Element | null): boolean {
   const active = document.activeElement;

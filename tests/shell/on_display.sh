@@ -14,10 +14,27 @@ unset WAYLAND_DISPLAY
 dir=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
 mkfifo "$dir/display"
-# -displayfd picks a free display number without racing other tests for it.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" \
+# A display number of our own. Xvfb takes no lock here, and servers in different network
+# namespaces (own_network.sh) never meet on their abstract sockets, so two could share a number;
+# the sandboxed web process reaches the display only through the socket file, which must be ours.
+# The number is held with a lock of our own for as long as this script runs.
+number=""
+for candidate in $(seq 20 199); do
+  exec 4>"/tmp/.orrin-display-$candidate.lock"
+  if flock -n 4 && [ ! -e "/tmp/.X11-unix/X$candidate" ]; then
+    number=$candidate
+    break
+  fi
+  exec 4>&-
+done
+if [ -z "$number" ]; then
+  echo "on_display.sh: no free display number" >&2
+  exit 1
+fi
+Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" \
   >/dev/null 2>&1 &
 xvfb=$!
+# Xvfb says the number once it is ready.
 read -r number <"$dir/display"
 export DISPLAY=":$number"
 export XDG_RUNTIME_DIR="$dir"

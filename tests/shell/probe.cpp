@@ -95,7 +95,9 @@ gboolean edit_step(gpointer data) {
   };
   switch (editing->step++) {
     case 0:
-      run_js(editing->view, "document.getElementById('source').focus()");
+      // Something the page would like kept, which an ephemeral context keeps nowhere.
+      run_js(editing->view,
+             "localStorage.setItem('kept', 'no'); document.getElementById('source').focus()");
       return G_SOURCE_CONTINUE;
     case 1:
       act("select-all");
@@ -127,6 +129,27 @@ gboolean edit_step(gpointer data) {
   }
 }
 
+// The page's prefers-color-scheme, said each time it changes.
+gboolean report_appearance(gpointer data) {
+  auto& window = *static_cast<std::shared_ptr<preview::shell::ShellWindow>*>(data);
+  if (!window->view()) return G_SOURCE_REMOVE;
+  webkit_web_view_evaluate_javascript(
+      window->view(), "matchMedia('(prefers-color-scheme: dark)').matches", -1, nullptr, nullptr,
+      nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (!value) return;
+        static std::string last;
+        std::string now = jsc_value_to_boolean(value) ? "dark" : "light";
+        if (now != last) say("appearance: " + now);
+        last = now;
+        g_object_unref(value);
+      },
+      nullptr);
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean watch(gpointer data) {
   auto& window = *static_cast<std::shared_ptr<preview::shell::ShellWindow>*>(data);
   WebKitWebView* view = window->view();
@@ -138,6 +161,7 @@ gboolean watch(gpointer data) {
   report_window(root);
   say(std::string("page: ") + webkit_web_view_get_uri(view));
   g_timeout_add(100, edit_step, new Editing{root, view});
+  g_timeout_add(100, report_appearance, new std::shared_ptr<preview::shell::ShellWindow>(window));
   say("shown");
   return G_SOURCE_REMOVE;
 }

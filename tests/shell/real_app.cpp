@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace shell_test {
 
@@ -30,6 +33,14 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 bool settled(XScreen& screen, unsigned long window) {
@@ -74,6 +85,13 @@ std::string page_text(const std::string& window) {
 Recorder::Recorder(int service_port) : service_("127.0.0.1", service_port) {
   service_.set_read_timeout(130, 0);
   server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      if (std::ranges::find(failing_, request.path) != failing_.end()) {
+        response.status = 500;
+        return;
+      }
+    }
     auto answer = service_.Post(request.path, request.body, "application/json");
     if (!answer) {
       response.status = 502;
@@ -97,6 +115,11 @@ Recorder::~Recorder() {
 std::vector<Recorder::Seen> Recorder::seen() {
   std::lock_guard lock(mutex_);
   return seen_;
+}
+
+void Recorder::fail(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  failing_.push_back(path);
 }
 
 std::size_t Recorder::count(const std::string& path) {

@@ -29,6 +29,9 @@ int free_port();
 bool wait_for(const std::function<bool()>& done,
               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// The whole file, if it can be read.
+std::optional<std::string> read_bytes(const std::filesystem::path& path);
+
 // Waits until the window's picture has stood still for a while: the page has drawn.
 bool settled(XScreen& screen, unsigned long window);
 
@@ -58,6 +61,8 @@ class Recorder {
 
   std::vector<Seen> seen();
   std::size_t count(const std::string& path);
+  // From now on requests to this path fail with status 500 and never reach the service.
+  void fail(const std::string& path);
 
  private:
   httplib::Client service_;
@@ -66,6 +71,7 @@ class Recorder {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
+  std::vector<std::string> failing_;
 };
 
 // A folder of its own for one test, gone with it.

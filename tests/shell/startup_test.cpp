@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "child.hpp"
+#include "fake_portal.hpp"
 
 namespace {
 
@@ -39,9 +40,27 @@ std::vector<std::string> windows_named(const std::string& name) {
   return ids;
 }
 
+// Every file under a folder, at any depth, but the GPU driver's shader cache, which is no part
+// of the page.
+std::vector<std::string> files_under(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    if (!entry.is_directory() && path.find("/mesa_shader_cache/") == std::string::npos) {
+      out.push_back(path);
+    }
+  }
+  return out;
+}
+
 TEST(Startup, TheWindowOpensCentredWithItsMenusAndClosesWithControlW) {
   const std::string config = temporary_folder();
-  Child app({PROBE, "window"}, environment({{"XDG_CONFIG_HOME", config}}));
+  // Where WebKit would keep its cache and the page's storage.
+  const std::string data = temporary_folder();
+  const std::string cache = temporary_folder();
+  Child app({PROBE, "window"},
+            environment(
+                {{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}, {"XDG_CACHE_HOME", cache}}));
   ASSERT_TRUE(app.line_starting("shown").has_value());
 
   const auto& lines = app.lines();
@@ -70,10 +89,34 @@ TEST(Startup, TheWindowOpensCentredWithItsMenusAndClosesWithControlW) {
   EXPECT_EQ(where["X"], (1920 - 1180) / 2);
   EXPECT_EQ(where["Y"], (1080 - 760) / 2);
 
+  // No desktop portal here: the page is light.
+  EXPECT_EQ(app.line_starting("appearance: "), "appearance: light");
   // Select All, Copy and Paste from the Edit menu move one field's text into another.
   EXPECT_EQ(app.line_starting("pasted: "), "pasted: copy me");
 
   run_program({"/usr/bin/xdotool", "windowfocus", "--sync", ids[0], "key", "ctrl+w"},
+              environment({}));
+  EXPECT_EQ(app.wait(), 0);
+  // Nothing of the page is kept on disk.
+  EXPECT_EQ(files_under(data), std::vector<std::string>{});
+  EXPECT_EQ(files_under(cache), std::vector<std::string>{});
+  for (const auto& folder : {config, data, cache}) std::filesystem::remove_all(folder);
+}
+
+TEST(Startup, TheWindowAndThePageFollowTheDesktopsDarkPreference) {
+  const std::string config = temporary_folder();
+  FakePortal portal(1);  // prefer dark
+  ASSERT_TRUE(portal.ready());
+  Child app({PROBE, "window"}, environment({{"XDG_CONFIG_HOME", config}}));
+  ASSERT_TRUE(app.line_starting("shown").has_value());
+  EXPECT_EQ(app.line_starting("appearance: "), "appearance: dark");
+
+  // The person switches the desktop to light while the app runs.
+  portal.set(2);
+  EXPECT_EQ(app.line_starting("appearance: light"), "appearance: light");
+
+  run_program({"/usr/bin/xdotool", "search", "--name", "^Orrin Preview$", "windowfocus", "--sync",
+               "key", "ctrl+q"},
               environment({}));
   EXPECT_EQ(app.wait(), 0);
   std::filesystem::remove_all(config);

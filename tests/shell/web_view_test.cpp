@@ -1,6 +1,10 @@
 // The page served from memory under the app's scheme, its policy, and the way off the page.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +12,7 @@
 #include "harness.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
+#include "processes.hpp"
 
 // Last: Xlib's macros would break the headers above.
 #include <gdk/gdkx.h>
@@ -82,6 +87,55 @@ TEST(Served, UnknownPathIsNotFoundWithThePolicy) {
   const Seen& seen = responses.by_uri["orrin://app/assets/missing.js"];
   EXPECT_EQ(seen.status, 404u);
   EXPECT_EQ(shown.js(ENFORCED_POLICY), nlohmann::json(CONTENT_SECURITY_POLICY).dump());
+}
+
+std::string mount_namespace(pid_t pid) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error).string();
+}
+
+TEST(Sandbox, ThePagesWebProcessSeesAFileSystemOfItsOwn) {
+  Shown shown(preview::shell::make_web_view(test_context()));
+  ASSERT_TRUE(shown.load(std::string(PAGE_URI)));
+  const std::string ours = mount_namespace(getpid());
+  int web_processes = 0;
+  for (pid_t pid : descendants(getpid())) {
+    if (!program_of(pid).ends_with("/WebKitWebProcess")) continue;
+    SCOPED_TRACE(pid);
+    ++web_processes;
+    const std::string theirs = mount_namespace(pid);
+    EXPECT_FALSE(theirs.empty());
+    EXPECT_NE(theirs, ours);
+  }
+  EXPECT_GE(web_processes, 1);
+}
+
+TEST(Lean, WhatThePageNeverUsesIsNotThere) {
+  Shown shown(preview::shell::make_web_view(test_context()));
+  ASSERT_TRUE(shown.load(std::string(PAGE_URI)));
+  EXPECT_EQ(shown.js("return [document.createElement('canvas').getContext('webgl') === null,"
+                     " typeof AudioContext, typeof RTCPeerConnection]"),
+            R"([true,"undefined","undefined"])");
+  WebKitSettings* settings = webkit_web_view_get_settings(shown.view);
+  EXPECT_FALSE(webkit_settings_get_enable_page_cache(settings));
+  EXPECT_EQ(webkit_web_context_get_cache_model(webkit_web_view_get_context(shown.view)),
+            WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // This machine's own devices decide compositing.
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
+            preview::shell::gpu_present() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                          : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+TEST(Lean, AGpuIsARenderNodeAmongTheDevices) {
+  char pattern[] = "/tmp/shell-dri-XXXXXX";
+  const std::filesystem::path devices = mkdtemp(pattern);
+  EXPECT_FALSE(preview::shell::gpu_present(devices));
+  EXPECT_FALSE(preview::shell::gpu_present(devices / "missing"));
+  std::ofstream(devices / "card0").put('\0');
+  EXPECT_FALSE(preview::shell::gpu_present(devices));  // a display controller alone
+  std::ofstream(devices / "renderD128").put('\0');
+  EXPECT_TRUE(preview::shell::gpu_present(devices));
+  std::filesystem::remove_all(devices);
 }
 
 TEST(Policy, InlineScriptIsRefusedAndTheModuleRuns) {

@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 #include "headless/client.hpp"
 #include "real_app.hpp"
@@ -36,14 +35,6 @@ std::string utc_today() {
   char text[16];
   std::strftime(text, sizeof text, "%Y-%m-%d", &day);
   return text;
-}
-
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 std::string stage_of(const Recorder::Seen& seen) {
@@ -147,9 +138,8 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
 
   keep_picture("whole-interview-read-back.png");
   ASSERT_TRUE(shows("Is the summary right?")) << text;
-  // The composer went with the answer just sent; the keyboard goes on from there, through
-  // "Change something" to "That's right".
-  xdotool({"key", "Tab", "Tab", "Return"});
+  // The read-back bar took the composer's place with the focus on "That's right".
+  xdotool({"key", "Return"});
   ++turns;
   ASSERT_TRUE(wait_for([&] { return recorder.count("/v1/interview") >= turns; }, 60s));
   const auto agreed = interview_turns().back();
@@ -190,8 +180,8 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
   // Both documents carry the day they were made, in UTC; the headless one follows at once.
   const std::string day_before = utc_today();
   const auto first = saves / PLAN_FILE;
-  // From the top of the new screen: "Settings", "Feedback", then "Save plan".
-  ASSERT_TRUE(save_into({"Tab", "Tab", "Tab"}, first));
+  // The new screen has the focus at its heading; "Save plan" is the next stop.
+  ASSERT_TRUE(save_into({"Tab"}, first));
   ASSERT_TRUE(settled(screen, *window));
   keep_picture("whole-interview-saved.png");
   EXPECT_TRUE(shows("Saved to " + first.string() + ".")) << text;

@@ -54,6 +54,7 @@ export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
         }}
         onInput={(event) => onText(event.currentTarget.value)}
         onKeyDown={keyDown}
+        data-focus-home
       />
       <button type="submit" class="button button-primary" disabled={waiting || text.trim() === ""}>
         {SEND}

@@ -1,4 +1,5 @@
 // The feedback dialog: what the note is about, the words, and a picture of the window if wanted.
+import type { RefObject } from "preact";
 import { useState } from "preact/hooks";
 import type { Bridge } from "../bridge";
 import { ProblemCard, UNEXPECTED, toProblem } from "../problem";
@@ -37,6 +38,7 @@ interface Props {
   sender: FeedbackSender;
   onClose: () => void;
   onSendFailed: (kind: string) => void;
+  returnTo?: RefObject<HTMLElement>;
 }
 
 const ignore = () => {};
@@ -46,7 +48,7 @@ function capped(text: string): string {
   return characters.length > MAX_NOTE ? characters.slice(0, MAX_NOTE).join("") : text;
 }
 
-export function FeedbackDialog({ sender, onClose, onSendFailed }: Props) {
+export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Props) {
   const [kind, setKind] = useState<FeedbackKind | null>(null);
   const [text, setText] = useState("");
   const [include, setInclude] = useState(false);
@@ -62,7 +64,7 @@ export function FeedbackDialog({ sender, onClose, onSendFailed }: Props) {
     if (picture.picture !== null) picture.forget().catch(ignore);
     onClose();
   };
-  const card = useDialog({ onEscape: sent ? onClose : cancel });
+  const card = useDialog({ onEscape: sent ? onClose : cancel, returnTo });
 
   if (picture.taking) return null;
 

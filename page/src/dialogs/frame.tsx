@@ -1,8 +1,8 @@
 // The frame every floating dialog shares, and how the keyboard's focus behaves while one is open.
 import type { ComponentChildren, RefObject } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import type { OpenDialog } from "../focus";
-import { enter, focusIsLost, isTopmost, leave, tabStops, topmost } from "../focus";
+import { enter, focusHome, focusIsLost, isTopmost, leave, tabStops, topmost } from "../focus";
 import { isTab } from "../tab-wrap";
 
 interface DialogOptions {
@@ -10,14 +10,15 @@ interface DialogOptions {
   onEscape: () => void;
   // Where the focus goes when the dialog opens; its first stop otherwise.
   initial?: RefObject<HTMLElement>;
+  // Where the focus goes back to when the dialog closes; what had it before otherwise.
+  returnTo?: RefObject<HTMLElement>;
 }
 
 // For the life of the dialog component (also while it draws nothing, as when a picture is taken):
 // the focus moves in when it opens, Tab and Shift+Tab go round inside it, Escape does what the
 // dialog says, and the focus goes back where it came from when it closes.
-export function useDialog({ onEscape, initial }: DialogOptions): RefObject<HTMLElement> {
+export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefObject<HTMLElement> {
   const card = useRef<HTMLElement>(null);
-  const [opener] = useState(() => document.activeElement);
   const escape = useRef(onEscape);
   escape.current = onEscape;
 
@@ -32,6 +33,10 @@ export function useDialog({ onEscape, initial }: DialogOptions): RefObject<HTMLE
       focusFirst: first,
       contains: (node) => card.current?.contains(node) ?? false,
     };
+    // Taken once the screens below have settled their own focus for this update.
+    const before = document.activeElement;
+    // The card as last drawn: its ref is already cleared when the dialog closes.
+    const drawn = card.current;
     enter(self);
     first();
 
@@ -71,11 +76,17 @@ export function useDialog({ onEscape, initial }: DialogOptions): RefObject<HTMLE
       document.removeEventListener("focusin", onFocusIn);
       const wasTop = isTopmost(self);
       leave(self);
-      if (!wasTop || !focusIsLost(card.current)) return;
+      if (!wasTop || !focusIsLost(card.current ?? drawn)) return;
       const below = topmost();
-      const back = opener instanceof HTMLElement && opener.isConnected && !(opener as HTMLButtonElement).disabled;
+      const opener = returnTo?.current ?? before;
+      const back =
+        opener instanceof HTMLElement &&
+        opener !== document.body &&
+        opener.isConnected &&
+        !(opener as HTMLButtonElement).disabled;
       if (back && (!below || below.contains(opener))) opener.focus();
-      else below?.focusFirst();
+      else if (below) below.focusFirst();
+      else focusHome();
     };
   }, []);
 

@@ -1,4 +1,5 @@
 // The settings dialog: what happens to error reports.
+import type { RefObject } from "preact";
 import { useState } from "preact/hooks";
 import { ProblemCard, toProblem } from "../problem";
 import { useSettings } from "../report";
@@ -18,10 +19,15 @@ export const CHOICES: ReadonlyArray<[Setting, string]> = [
   ["off", "Off"],
 ];
 
-export function SettingsDialog({ onClose }: { onClose: () => void }) {
+interface Props {
+  onClose: () => void;
+  returnTo?: RefObject<HTMLElement>;
+}
+
+export function SettingsDialog({ onClose, returnTo }: Props) {
   const { shown, choose } = useSettings();
   const [problem, setProblem] = useState<Problem | null>(null);
-  const card = useDialog({ onEscape: onClose });
+  const card = useDialog({ onEscape: onClose, returnTo });
 
   const pick = (setting: Setting) => {
     setProblem(null);

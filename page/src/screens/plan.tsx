@@ -109,7 +109,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
   return (
     <main class="centre">
       <section class="card plan-card" aria-labelledby="plan-heading">
-        <h1 id="plan-heading" ref={heading} tabIndex={-1}>{summary.title === "" ? NO_TITLE : summary.title}</h1>
+        <h1 id="plan-heading" ref={heading} tabIndex={-1} data-focus-home>{summary.title === "" ? NO_TITLE : summary.title}</h1>
         {closing !== undefined && <p class="plan-closing">{closing}</p>}
         <SummaryFields summary={summary} />
         {plan.state === "writing" && (

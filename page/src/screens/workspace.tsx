@@ -44,7 +44,13 @@ export function Workspace({ model }: { model: InterviewModel }) {
             {SAY_IT_DIFFERENTLY}
           </button>
         )}
-        <button ref={primary} type="button" class="button button-primary" onClick={model.retry}>
+        <button
+          ref={primary}
+          type="button"
+          class="button button-primary"
+          onClick={model.retry}
+          data-focus-home
+        >
           {TRY_AGAIN}
         </button>
       </div>
@@ -69,6 +75,7 @@ export function Workspace({ model }: { model: InterviewModel }) {
           type="button"
           class="button button-primary"
           onClick={() => model.answer(AGREED)}
+          data-focus-home
         >
           {THATS_RIGHT}
         </button>

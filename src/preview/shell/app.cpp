@@ -9,6 +9,7 @@
 
 #include "build_config.hpp"
 #include "glib_raii/owned.hpp"
+#include "preview/shell/appearance.hpp"
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/context.hpp"
 #include "preview/shell/menus.hpp"
@@ -36,6 +37,7 @@ struct Launch {
 };
 
 std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch) {
+  follow_desktop_appearance(g_application_get_dbus_connection(G_APPLICATION(app)));
   GtkWidget* window = gtk_application_window_new(app);
   launch.window = GTK_APPLICATION_WINDOW(window);
   gtk_window_set_title(GTK_WINDOW(window), build::product_name);

@@ -1,5 +1,6 @@
 #include "preview/shell/web_view.hpp"
 
+#include <filesystem>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -131,6 +132,34 @@ void keep_on_page(WebKitWebView* view) {
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
+bool gpu_present(const std::filesystem::path& devices) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(devices, error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+void leave_out_unused(WebKitWebContext* web_context, WebKitSettings* settings) {
+  // One local document: no memory cache sized for browsing, no pages kept for going back.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // The page plays no media, draws no 3D, makes no calls.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  // Without a GPU, compositing runs on a software GL rasterizer, which costs the web process
+  // over a hundred MiB for nothing this page needs; with one, WebKit's default stays.
+  if (!gpu_present()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+}
+
 WebKitWebView* make_web_view(const Context& context) {
   // Nothing kept on disk: no cookies, no cache, no local storage.
   glib_raii::Object<WebKitWebContext> web_context(webkit_web_context_new_ephemeral());
@@ -138,6 +167,7 @@ WebKitWebView* make_web_view(const Context& context) {
   webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
   serve_page(web_context.get(), context);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context.get()));
+  leave_out_unused(web_context.get(), webkit_web_view_get_settings(view));
   keep_on_page(view);
   return view;
 }

@@ -1,10 +1,13 @@
 // The web view that shows the page: served from memory, kept on the app's origin.
 #pragma once
 
+#include <filesystem>
+
 #include "preview/shell/context.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitSettings WebKitSettings;
 
 namespace preview::shell {
 
@@ -16,6 +19,13 @@ void serve_page(WebKitWebContext* web_context, const Context& context);
 // cannot show (which it would otherwise download), by deciding each policy explicitly; the
 // right-click menu keeps only its editing items.
 void keep_on_page(WebKitWebView* view);
+
+// Whether the machine has a GPU to render with: a DRM render node among the devices.
+bool gpu_present(const std::filesystem::path& devices = "/dev/dri");
+
+// Leaves out what the one local page never uses: the browsing caches, media, WebGL and WebRTC,
+// and compositing where there is no GPU to composite with.
+void leave_out_unused(WebKitWebContext* web_context, WebKitSettings* settings);
 
 // A web view with a fresh ephemeral web context (nothing kept on disk, the web process
 // sandboxed) serving the page, and the navigation policy; the page is not loaded yet. A floating

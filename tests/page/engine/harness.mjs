@@ -6,6 +6,7 @@ import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { inflateSync } from "node:zlib";
 import { serve } from "./static-server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -44,12 +45,16 @@ async function waitForDriver(url, child) {
   throw new Error("WebKitWebDriver did not start");
 }
 
-// Installed into the page: every call waits in a queue until the test answers it.
+// Installed into the page before its own script runs: every call waits in a queue until the test
+// answers it, except the commands in AUTO, answered at once and kept in a log of their own.
 const FAKE_BRIDGE = `
   const calls = [];
   const pending = [];
+  const auto = [];
+  const answers = AUTO;
   window.__bridge = {
     calls,
+    auto,
     pending: (cmd) => pending.filter((p) => p.cmd === cmd).length,
     answer(cmd, envelope) {
       const at = pending.findIndex((p) => p.cmd === cmd);
@@ -61,14 +66,21 @@ const FAKE_BRIDGE = `
   Object.defineProperty(window, "webkit", {
     configurable: true,
     value: { messageHandlers: { orrin: { postMessage(message) {
+      if (message.cmd in answers) {
+        auto.push(message);
+        return Promise.resolve(answers[message.cmd]);
+      }
       calls.push(message);
       return new Promise((resolve) => pending.push({ cmd: message.cmd, resolve }));
     } } } },
   });
 `;
 
-export async function openPage({ dark = false, width = 1180, height = 760 } = {}) {
-  const site = await serve(DIST);
+// What the report layer asks at startup, answered unless a test answers it itself.
+export const STARTUP = { report_setting: { ok: "ask" }, pending_crash: { ok: null } };
+
+export async function openPage({ dark = false, width = 1180, height = 760, auto = STARTUP } = {}) {
+  const site = await serve(DIST, { early: FAKE_BRIDGE.replace("AUTO", JSON.stringify(auto)) });
   const port = await freePort();
   const child = spawn(DRIVER, [`--port=${port}`], { stdio: "ignore" });
   const url = `http://127.0.0.1:${port}`;
@@ -86,7 +98,6 @@ export async function openPage({ dark = false, width = 1180, height = 760 } = {}
     await driver.manage().window().setRect({ width, height });
     await driver.get(`${site.origin}/preview.html`);
     await driver.wait(until.elementLocated(By.css(".app")), 10000);
-    await driver.executeScript(FAKE_BRIDGE);
   } catch (error) {
     await driver?.quit().catch(() => {});
     child.kill();
@@ -170,10 +181,14 @@ export class Page {
     await this.frames();
   }
 
+  async capture() {
+    return Buffer.from(await this.driver.takeScreenshot(), "base64");
+  }
+
   async screenshot(name) {
     mkdirSync(ARTIFACTS, { recursive: true });
     const file = join(ARTIFACTS, `${name}.png`);
-    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    writeFileSync(file, await this.capture());
     return file;
   }
 }
@@ -199,3 +214,54 @@ export const WHOLE_SUMMARY = {
   done: "Every card typed in and shared",
 };
 export const FULL = "We're full today – join the waitlist and we'll let you know";
+
+// The pixels of a PNG as WebDriver's screenshots come (8-bit RGB or RGBA, not interlaced):
+// enough to tell what a screenshot shows without a library for it.
+export function decodePng(png) {
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) {
+        throw new Error("a PNG of a kind this reader does not know");
+      }
+      channels = body[9] === 6 ? 4 : 3;
+    }
+    if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const left = x >= channels ? out[y * stride + x - channels] : 0;
+      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const corner = y > 0 && x >= channels ? out[(y - 1) * stride + x - channels] : 0;
+      let value = line[x];
+      if (filter === 1) value += left;
+      else if (filter === 2) value += up;
+      else if (filter === 3) value += (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+        value += pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      }
+      out[y * stride + x] = value & 0xff;
+    }
+  }
+  return {
+    width,
+    height,
+    at: (x, y) => [...out.subarray((y * width + x) * channels, (y * width + x) * channels + 3)],
+  };
+}
+

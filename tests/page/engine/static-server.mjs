@@ -23,16 +23,28 @@ const TYPES = {
   ".woff2": "font/woff2",
 };
 
-export function serve(root) {
+// `early`, when given, is a script that runs before the page's own: served as a file of its own
+// (the policy allows no inline script) and named first in the document's head.
+export const EARLY_PATH = "/test-early.js";
+
+export function serve(root, { early } = {}) {
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname));
+    if (early !== undefined && path === EARLY_PATH) {
+      res.writeHead(200, { "Content-Type": TYPES[".js"], "Cache-Control": "no-store" });
+      res.end(early);
+      return;
+    }
     const file = join(root, path);
     if (!file.startsWith(root + sep) || !(extname(file) in TYPES)) {
       res.writeHead(404).end();
       return;
     }
     try {
-      const body = await readFile(file);
+      let body = await readFile(file);
+      if (early !== undefined && extname(file) === ".html") {
+        body = body.toString("utf8").replace("<head>", `<head><script src="${EARLY_PATH}"></script>`);
+      }
       res.writeHead(200, {
         "Content-Type": TYPES[extname(file)],
         "Content-Security-Policy": POLICY,

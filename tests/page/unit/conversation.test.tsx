@@ -229,3 +229,64 @@ describe("the workspace's slots", () => {
     expect(screen.getByText("Try again")).not.toBeNull();
   });
 });
+
+describe("found in review", () => {
+  const typeAndReturn = (text: string) => {
+    fireEvent.input(screen.getByLabelText("Your answer"), { target: { value: text } });
+    fireEvent.keyDown(screen.getByLabelText("Your answer"), { key: "Enter" });
+  };
+
+  it("text sent while set_name is still running stays in the composer", async () => {
+    const app = renderApp();
+    typeAndReturn("Ada");
+    expect((screen.getByLabelText("Your answer") as HTMLTextAreaElement).value).toBe("");
+    typeAndReturn("A soup planner");
+    expect(app.fake.calls).toHaveLength(1);
+    expect((screen.getByLabelText("Your answer") as HTMLTextAreaElement).value).toBe("A soup planner");
+    await act(async () => {
+      app.fake.resolve("setName", "Ada");
+      await settle();
+      app.fake.resolve("startInterview", turn("What's the idea?"));
+      await settle();
+    });
+    // Still there to send once the reply is in.
+    typeAndReturn((screen.getByLabelText("Your answer") as HTMLTextAreaElement).value);
+    expect(app.fake.called("sendAnswer")).toEqual([["A soup planner"]]);
+  });
+
+  it("a toolSaid start that fails after a typed name offers no Say it differently", async () => {
+    const app = renderApp();
+    typeAndReturn("Ada");
+    await act(async () => {
+      app.fake.resolve("setName", "Ada");
+      await settle();
+      app.fake.reject("startInterview", problem("toolSaid"));
+      await settle();
+    });
+    expect(app.container.querySelector(".bubble-you:last-child")).not.toBeNull();
+    expect(screen.queryByText("Say it differently")).toBeNull();
+    expect(screen.getByText("Try again")).not.toBeNull();
+  });
+
+  it.each([
+    ["the problem bar", "Try again", () => problem("tooSlow")],
+    ["the read-back bar", "That's right", () => turn("Is that right?", "review")],
+  ])("%s takes the focus on %s when it replaces the composer", async (_name, button, outcome) => {
+    const app = renderApp();
+    fireEvent.click(screen.getByText("Skip"));
+    await act(async () => {
+      app.fake.resolve("setName", null);
+      await settle();
+      app.fake.resolve("startInterview", turn("What's the idea?"));
+      await settle();
+    });
+    typeAndReturn("Soup");
+    await act(async () => {
+      const result = outcome();
+      if ("kind" in result) app.fake.reject("sendAnswer", result);
+      else app.fake.resolve("sendAnswer", result);
+      await settle();
+    });
+    expect(document.activeElement).toBe(screen.getByText(button));
+  });
+});

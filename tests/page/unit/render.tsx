@@ -1,9 +1,11 @@
-// Renders the whole app against a fake bridge, with a report function that records.
-import { render } from "@testing-library/preact";
+// Renders the app against a fake bridge: with a report function that records, or inside the
+// real report layer.
+import { act, render } from "@testing-library/preact";
 import { App } from "../../../page/src/app";
-import { ReportContext } from "../../../page/src/report";
+import { ReportContext, ReportLayer } from "../../../page/src/report";
 import type { Trouble } from "../../../page/src/types";
-import { fakeBridge } from "./fake-bridge";
+import { fakeBridge, settle } from "./fake-bridge";
+import type { FakeBridge } from "./fake-bridge";
 
 export function renderApp() {
   const fake = fakeBridge();
@@ -15,3 +17,29 @@ export function renderApp() {
   );
   return { fake, reports, ...view };
 }
+
+// The whole page as the script renders it: the report layer with the app inside, one fake bridge
+// behind both.
+export function renderPage() {
+  const fake = fakeBridge();
+  const view = render(
+    <ReportLayer bridge={fake.bridge}>
+      <App bridge={fake.bridge} />
+    </ReportLayer>,
+  );
+  return { fake, ...view };
+}
+
+// Answers the report layer's startup reads: the setting (twice) and the pending crash.
+export async function startUp(fake: FakeBridge, setting: unknown = "ask", crash: unknown = null) {
+  await act(async () => {
+    fake.resolve("reportSetting", setting);
+    fake.resolve("reportSetting", setting);
+    await settle();
+    fake.resolve("pendingCrash", crash);
+    await settle();
+  });
+}
+
+// Two animation frames and a little more: what the picture flow waits before it asks.
+export const frames = () => act(() => new Promise<void>((done) => setTimeout(done, 60)));

@@ -348,6 +348,8 @@ describe("the plan screen in the app", () => {
     });
     await complete("startInterview");
     expect(app.container.querySelector("h1#plan-heading")!.textContent).toBe("Your app plan");
+    // The new screen starts the keyboard at its heading.
+    expect(document.activeElement).toBe(app.container.querySelector("h1#plan-heading"));
     expect(app.container.querySelector(".plan-closing")!.textContent).toBe("All done.");
     expect(app.fake.called("writePlan")).toHaveLength(1);
 

@@ -1,0 +1,316 @@
+// Feedback, the report setting and error reports in the real app, as a new user meets them:
+// the local service behind it, the keyboard in front, and what the service stored.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "real_app.hpp"
+
+namespace {
+
+using namespace shell_test;
+using namespace std::chrono_literals;
+
+const std::string BUNDLE = "com.orrinapp.preview";
+const std::string PROMPT_HEADING = "Something went wrong";
+const std::string CRASH_REASON = "Orrin Preview stopped unexpectedly the last time it was open.";
+const std::string THANKS = "Thanks. It's on its way to the people who build Orrin.";
+const std::string REPORT_SENT = "Report sent";
+
+using Row = std::map<std::string, std::optional<std::string>>;
+
+// The rows the service kept, every column as text or bytes (null as none).
+std::vector<Row> rows(const std::filesystem::path& data, const std::string& sql) {
+  std::vector<Row> found;
+  sqlite3* db = nullptr;
+  const auto file = (data / "service.sqlite3").string();
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return found;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      Row row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const char* name = sqlite3_column_name(statement, i);
+        if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+          row[name] = std::nullopt;
+          continue;
+        }
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
+        row[name] = std::string(bytes, bytes + sqlite3_column_bytes(statement, i));
+      }
+      found.push_back(std::move(row));
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return found;
+}
+
+// A PNG read back into the screen's own pixel layout (gdk-pixbuf, which every GTK has).
+std::optional<XScreen::Picture> read_png(const std::string& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return std::nullopt;
+  const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                            png.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  std::optional<XScreen::Picture> picture;
+  if (pixbuf != nullptr && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+    picture.emplace();
+    picture->width = gdk_pixbuf_get_width(pixbuf);
+    picture->height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    picture->bgra.reserve(std::size_t(picture->width) * picture->height * 4);
+    for (int y = 0; y < picture->height; ++y) {
+      for (int x = 0; x < picture->width; ++x) {
+        const guchar* at = pixels + std::size_t(y) * stride + std::size_t(x) * channels;
+        picture->bgra.insert(picture->bgra.end(), {at[2], at[1], at[0], 255});
+      }
+    }
+  }
+  g_object_unref(loader);
+  return picture;
+}
+
+// The bottom rows of a picture: the web view's part of the window, under the menu bar.
+XScreen::Picture bottom(const XScreen::Picture& picture, int height) {
+  XScreen::Picture part;
+  part.width = picture.width;
+  part.height = height;
+  const auto row = std::size_t(picture.width) * 4;
+  part.bgra.assign(picture.bgra.end() - std::ptrdiff_t(row * height), picture.bgra.end());
+  return part;
+}
+
+// One person's machine: a home with its settings folder, the local service and the recorder
+// at its door, and the app started and stopped as they would.
+class Desk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = environment({{"HOME", home().string()},
+                        {"XDG_CONFIG_HOME", (home() / "config").string()},
+                        {"XDG_DATA_HOME", (home() / "data").string()}});
+    service_ = std::make_unique<LocalService>(data(), env_);
+    ASSERT_TRUE(service_->started()) << "the service did not start";
+    recorder_ = std::make_unique<Recorder>(service_->port());
+    if (!recorder_->listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+    ASSERT_TRUE(screen_.ok());
+  }
+
+  void TearDown() override {
+    if (app_) quit();
+  }
+
+  const std::filesystem::path& home() const { return temp_.path(); }
+  std::filesystem::path data() const { return home() / "service"; }
+  std::filesystem::path folder() const { return home() / "config" / BUNDLE; }
+  Recorder& recorder() { return *recorder_; }
+
+  void start() {
+    app_ = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env_);
+    std::optional<unsigned long> window;
+    ASSERT_TRUE(wait_for([&] { return (window = screen_.window_of(app_->pid())).has_value(); }));
+    window_ = *window;
+    // A still window may still be blank: the page has drawn once it shows more than one colour.
+    ASSERT_TRUE(wait_for([&] {
+      auto shown = screen_.picture(window_);
+      if (!shown) return false;
+      const auto grey = blocks(*shown);
+      std::size_t marked = 0;
+      for (auto level : grey) marked += std::abs(int(level) - int(grey.back())) > 24;
+      return marked * 50 > grey.size();
+    })) << "the page never drew";
+    ASSERT_TRUE(settled(screen_, window_));
+    xdotool({"windowfocus", "--sync", id()});
+  }
+
+  void quit() {
+    xdotool({"windowfocus", "--sync", id(), "key", "ctrl+q"});
+    EXPECT_EQ(app_->wait(), 0);
+    app_.reset();
+  }
+
+  std::string id() const { return std::to_string(window_); }
+  Child& app() { return *app_; }
+  void forget_app() { app_.reset(); }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"key", "--delay", "60"};
+    args.insert(args.end(), names.begin(), names.end());
+    xdotool(args);
+    EXPECT_TRUE(settled(screen_, window_));
+  }
+  void type(const std::string& text) {
+    xdotool({"type", "--delay", "15", text});
+    EXPECT_TRUE(settled(screen_, window_));
+  }
+
+  // Waits for the page to show a text; reading it selects the page, so pictures come first.
+  bool shows(const std::string& wanted, std::chrono::milliseconds limit = 30s) {
+    return wait_for([&] { return (text_ = page_text(id())).find(wanted) != std::string::npos; },
+                    limit);
+  }
+  const std::string& text() const { return text_; }
+
+  void keep_picture(const std::string& name) {
+    EXPECT_TRUE(settled(screen_, window_));
+    auto picture = screen_.picture(window_);
+    ASSERT_TRUE(picture.has_value());
+    std::filesystem::create_directories(ARTIFACTS);
+    EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/" + name));
+  }
+  std::optional<XScreen::Picture> picture() { return screen_.picture(window_); }
+
+ private:
+  TempHome temp_;
+  std::vector<std::string> env_;
+  std::unique_ptr<LocalService> service_;
+  std::unique_ptr<Recorder> recorder_;
+  XScreen screen_;
+  std::unique_ptr<Child> app_;
+  unsigned long window_ = 0;
+  std::string text_;
+};
+
+// From the composer, where the page starts: back past "Skip" to the status strip's buttons.
+const std::vector<std::string> TO_FEEDBACK = {"shift+Tab", "shift+Tab"};
+const std::vector<std::string> TO_SETTINGS = {"shift+Tab", "shift+Tab", "shift+Tab"};
+
+TEST_F(Desk, FeedbackWithAPictureOfTheWindowIsStoredByTheService) {
+  start();
+  keys(TO_FEEDBACK);
+  const auto window = picture();
+  ASSERT_TRUE(window.has_value());
+  keys({"Return"});
+  // The focus is on the first kind; Down moves to and chooses the second.
+  keys({"Down"});
+  keys({"Tab"});
+  const std::string note = "The dots under a long reply stop moving";
+  type(note);
+  keys({"Tab", "space"});
+  ASSERT_TRUE(shows("This is the picture that will be sent.")) << text();
+  keep_picture("dialogs-feedback-picture.png");
+  // Back at the checkbox once the dialog returns; Send is the next stop.
+  keys({"Tab", "Return"});
+  ASSERT_TRUE(shows(THANKS)) << text();
+  keep_picture("dialogs-feedback-thanks.png");
+
+  const auto kept = rows(data(), "SELECT kind, text, picture, source FROM feedback");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].at("kind"), "confused");
+  EXPECT_EQ(kept[0].at("text"), note);
+  EXPECT_EQ(kept[0].at("source"), "preview");
+  ASSERT_TRUE(kept[0].at("picture").has_value()) << "no picture was stored";
+  const auto sent = read_png(*kept[0].at("picture"));
+  ASSERT_TRUE(sent.has_value()) << "the stored picture is not a PNG";
+  // The whole web view: as wide as the window, as tall as it below the menu bar, and showing
+  // what the window showed without the dialog.
+  EXPECT_EQ(sent->width, window->width);
+  EXPECT_GT(sent->height, window->height * 9 / 10);
+  ASSERT_LE(sent->height, window->height);
+  EXPECT_TRUE(same_picture(blocks(*sent), blocks(bottom(*window, sent->height))));
+  std::filesystem::create_directories(ARTIFACTS);
+  EXPECT_TRUE(save_png(*sent, std::string(ARTIFACTS) + "/dialogs-feedback-sent-picture.png"));
+  EXPECT_EQ(recorder().count("/v1/feedback"), 1u);
+}
+
+TEST_F(Desk, AlwaysAllowIsKeptAcrossARestart) {
+  start();
+  keys(TO_SETTINGS);
+  keys({"Return"});
+  // The focus is on the chosen setting, "Ask each time"; Down chooses "Always allow".
+  keys({"Down"});
+  EXPECT_TRUE(wait_for([&] {
+    return read_bytes(folder() / "preview-settings.json") == "{\n  \"reports\": \"always\"\n}";
+  })) << read_bytes(folder() / "preview-settings.json").value_or("(no file)");
+  keep_picture("dialogs-settings-always.png");
+  keys({"Escape"});
+  quit();
+
+  start();
+  keys(TO_SETTINGS);
+  keys({"Return"});
+  keep_picture("dialogs-settings-after-restart.png");
+  // The dialog opened on "Always allow": Down from there chooses "Off".
+  keys({"Down"});
+  EXPECT_TRUE(wait_for([&] {
+    return read_bytes(folder() / "preview-settings.json") == "{\n  \"reports\": \"off\"\n}";
+  })) << read_bytes(folder() / "preview-settings.json").value_or("(no file)");
+}
+
+TEST_F(Desk, ACrashIsOfferedOnceAtTheNextLaunch) {
+  // The app crashes: a fault signal reaches it while it runs, and its own hook keeps the time.
+  start();
+  ASSERT_EQ(::kill(app().pid(), SIGSEGV), 0);
+  const int status = app().wait();
+  EXPECT_NE(status, 0) << "the app did not end by the crash";
+  forget_app();
+  const auto pending = read_bytes(folder() / "pending-report.json");
+  ASSERT_TRUE(pending.has_value()) << "the crash was not kept";
+  ASSERT_EQ(pending->size(), 40u) << *pending;
+  const std::string crash_time = pending->substr(14, 24);
+
+  start();
+  if (!shows(CRASH_REASON)) {
+    keep_picture("dialogs-crash-prompt-missing.png");
+    FAIL() << "no prompt for the crash; the page read:\n" << text();
+  }
+  EXPECT_NE(text().find(PROMPT_HEADING), std::string::npos);
+  keep_picture("dialogs-crash-prompt.png");
+  EXPECT_FALSE(std::filesystem::exists(folder() / "pending-report.json"));
+  // The focus is on "Send this time".
+  keys({"Return"});
+  ASSERT_TRUE(wait_for([&] { return recorder().count("/v1/errors") == 1; }));
+  const auto kept = rows(data(), "SELECT event_type, code, timestamp FROM reports");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].at("event_type"), "crash");
+  EXPECT_EQ(kept[0].at("code"), "panic");
+  EXPECT_EQ(kept[0].at("timestamp"), crash_time);
+  quit();
+
+  // The launch after that offers nothing.
+  start();
+  EXPECT_FALSE(shows(PROMPT_HEADING, 3s)) << text();
+  EXPECT_EQ(recorder().count("/v1/errors"), 1u);
+}
+
+// A turn that fails on its way to the service, under each setting that decides by itself.
+class FailedTurn : public Desk, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FailedTurn, IsSentOrNotAsTheSettingSays) {
+  const std::string setting = GetParam();
+  std::filesystem::create_directories(folder());
+  std::ofstream(folder() / "preview-settings.json") << "{\n  \"reports\": \"" << setting << "\"\n}";
+  recorder().fail("/v1/interview");
+  start();
+  type("Ada");
+  keys({"Return"});
+  ASSERT_TRUE(shows("Try again")) << text();
+  if (setting == "always") {
+    ASSERT_TRUE(wait_for([&] { return recorder().count("/v1/errors") == 1; }));
+    EXPECT_TRUE(shows(REPORT_SENT)) << text();
+    keep_picture("dialogs-report-sent.png");
+    const auto kept = rows(data(), "SELECT event_type, code FROM reports");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].at("event_type"), "interview-http");
+    EXPECT_TRUE(kept[0].at("code").has_value());
+  } else {
+    EXPECT_FALSE(wait_for([&] { return recorder().count("/v1/errors") > 0; }, 3s));
+    EXPECT_EQ(text().find(PROMPT_HEADING), std::string::npos);
+    EXPECT_TRUE(rows(data(), "SELECT id FROM reports").empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FailedTurn, ::testing::Values("always", "off"));
+
+}  // namespace
