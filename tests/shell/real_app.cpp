@@ -49,8 +49,10 @@ void choose_folder(unsigned long chooser, const std::filesystem::path& folder,
   xdotool({"key", "ctrl+l"});
   xdotool({"type", "--delay", "15", folder.string() + "/"});
   xdotool({"key", "Return"});
-  if (wait_for([&] { return !window_titled(title).has_value(); }, 3s)) return;
-  xdotool({"windowfocus", "--sync", std::to_string(chooser), "key", "Return"});
+  for (int again = 0; again < 3; ++again) {
+    if (wait_for([&] { return !window_titled(title).has_value(); }, 3s)) return;
+    xdotool({"windowfocus", "--sync", std::to_string(chooser), "key", "Return"});
+  }
 }
 
 bool settled(XScreen& screen, unsigned long window) {

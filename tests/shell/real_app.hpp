@@ -44,7 +44,7 @@ bool wait_for(const std::function<bool()>& done,
 std::optional<std::string> read_bytes(const std::filesystem::path& path);
 
 // In the open folder chooser, types the folder into its location entry and chooses it. GTK 3's
-// chooser may take the first Return as going into the folder; a second one chooses it.
+// chooser may take a Return as going into the folder; another one chooses it.
 void choose_folder(unsigned long chooser, const std::filesystem::path& folder,
                    const std::string& title);
 
