@@ -2,6 +2,7 @@ import { render } from "preact";
 import { App } from "./app";
 import { bridge } from "./bridge";
 import { ReportLayer } from "./report";
+import { wrapTab } from "./tab-wrap";
 import "./styles/index.css";
 
 const NO_ROOT = "preview.html has no element with the id root";
@@ -14,3 +15,4 @@ render(
   </ReportLayer>,
   root,
 );
+wrapTab(document);

@@ -182,9 +182,10 @@ class Desk : public ::testing::Test {
   std::string text_;
 };
 
-// From the composer, where the page starts: back past "Skip" to the status strip's buttons.
-const std::vector<std::string> TO_FEEDBACK = {"shift+Tab", "shift+Tab"};
-const std::vector<std::string> TO_SETTINGS = {"shift+Tab", "shift+Tab", "shift+Tab"};
+// From the composer, where the page starts: back past "Skip" and the log to the status strip's
+// buttons.
+const std::vector<std::string> TO_FEEDBACK = {"shift+Tab", "shift+Tab", "shift+Tab"};
+const std::vector<std::string> TO_SETTINGS = {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"};
 
 TEST_F(Desk, FeedbackWithAPictureOfTheWindowIsStoredByTheService) {
   start();

@@ -43,6 +43,18 @@ std::optional<std::string> read_bytes(const std::filesystem::path& path) {
   return out.str();
 }
 
+void choose_folder(unsigned long chooser, const std::filesystem::path& folder,
+                   const std::string& title) {
+  xdotool({"windowfocus", "--sync", std::to_string(chooser)});
+  xdotool({"key", "ctrl+l"});
+  xdotool({"type", "--delay", "15", folder.string() + "/"});
+  xdotool({"key", "Return"});
+  for (int again = 0; again < 3; ++again) {
+    if (wait_for([&] { return !window_titled(title).has_value(); }, 3s)) return;
+    xdotool({"windowfocus", "--sync", std::to_string(chooser), "key", "Return"});
+  }
+}
+
 bool settled(XScreen& screen, unsigned long window) {
   std::vector<std::uint8_t> last;
   auto still_since = std::chrono::steady_clock::now();

@@ -24,6 +24,17 @@ namespace shell_test {
 // The app's built-in service address.
 inline constexpr int APP_PORT = 8787;
 
+// A name, then the answers that take the local service through its six topics to the read-back.
+inline const std::string INTERVIEW_NAME = "Ada";
+inline const std::vector<std::string> INTERVIEW_ANSWERS = {
+    "A tide log for small boats",
+    "Sailors who race on weekends",
+    "Paper logs get wet",
+    "Calm and clear, easy with cold hands",
+    "Phones, working offline",
+    "I can log a whole race and read it back",
+    "nothing else"};
+
 int free_port();
 
 bool wait_for(const std::function<bool()>& done,
@@ -31,6 +42,11 @@ bool wait_for(const std::function<bool()>& done,
 
 // The whole file, if it can be read.
 std::optional<std::string> read_bytes(const std::filesystem::path& path);
+
+// In the open folder chooser, types the folder into its location entry and chooses it. GTK 3's
+// chooser may take a Return as going into the folder; another one chooses it.
+void choose_folder(unsigned long chooser, const std::filesystem::path& folder,
+                   const std::string& title);
 
 // Waits until the window's picture has stood still for a while: the page has drawn.
 bool settled(XScreen& screen, unsigned long window);

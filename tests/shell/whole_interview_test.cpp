@@ -14,15 +14,8 @@ using namespace shell_test;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::string NAME = "Ada";
-// The six topics in order, then the end of the answers.
-const std::vector<std::string> ANSWERS = {"A tide log for small boats",
-                                          "Sailors who race on weekends",
-                                          "Paper logs get wet",
-                                          "Calm and clear, easy with cold hands",
-                                          "Phones, working offline",
-                                          "I can log a whole race and read it back",
-                                          "nothing else"};
+const std::string& NAME = INTERVIEW_NAME;
+const std::vector<std::string>& ANSWERS = INTERVIEW_ANSWERS;
 const std::string AGREED = "That's right.";
 const std::string CHOOSER_TITLE = "Choose where to save your plan";
 const std::string PLAN_FILE = "Tide log for small boats plan.md";
@@ -166,10 +159,7 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
       ADD_FAILURE() << "no folder chooser came";
       return false;
     }
-    xdotool({"windowfocus", "--sync", std::to_string(*chooser)});
-    xdotool({"key", "ctrl+l"});
-    xdotool({"type", "--delay", "15", saves.string() + "/"});
-    xdotool({"key", "Return"});
+    choose_folder(*chooser, saves, CHOOSER_TITLE);
     const bool written = wait_for([&] { return std::filesystem::exists(expected); });
     EXPECT_TRUE(written) << "nothing at " << expected;
     EXPECT_TRUE(wait_for([&] { return !window_titled(CHOOSER_TITLE).has_value(); }))

@@ -11,6 +11,7 @@ const ORRIN = "Orrin";
 const YOU = "You";
 const THINKING = "Orrin is thinking";
 const JUMP = "Jump to latest";
+const LOG_LABEL = "Conversation log";
 
 export interface ConversationProps {
   messages: Message[];
@@ -62,10 +63,11 @@ export function ConversationView(props: ConversationProps) {
     if (scroller.current && log.current) pinLast(scroller.current, log.current, variant);
   };
 
-  // After every update, before it is painted.
+  // After every update, before it is painted; not after the jump flag's own change, which
+  // comes from a scroll and would pull a long last reply back to its top.
   useLayoutEffect(() => {
     if (pinned.current) pin("normal");
-  });
+  }, [messages, waiting, personName, footer, after, text]);
 
   useEffect(() => {
     if (typeof ResizeObserver === "undefined" || !scroller.current || !log.current) return;
@@ -104,8 +106,17 @@ export function ConversationView(props: ConversationProps) {
   return (
     <section class="chat" aria-label={SECTION_LABEL}>
       <div class="chat-scroll-wrap">
-        <div class="chat-scroll" ref={scroller} onScroll={onScroll}>
-          <ol class="chat-log" aria-live="polite" ref={log}>
+        {/* Focusable, so that the keys that scroll reach it without a pointer. */}
+        <div
+          class="chat-scroll"
+          role="group"
+          aria-label={LOG_LABEL}
+          tabIndex={0}
+          ref={scroller}
+          onScroll={onScroll}
+        >
+          {/* WebKit drops the list role of a list drawn without markers unless it is named. */}
+          <ol class="chat-log" role="list" aria-live="polite" ref={log}>
             {messages.map((message) => (
               <Bubble
                 key={message.id}

@@ -3,6 +3,7 @@ import type { ComponentChildren, RefObject } from "preact";
 import { useEffect, useRef } from "preact/hooks";
 import type { OpenDialog } from "../focus";
 import { enter, focusHome, focusIsLost, isTopmost, leave, tabStops, topmost } from "../focus";
+import { isTab } from "../tab-wrap";
 
 interface DialogOptions {
   // Escape while this dialog is the topmost one.
@@ -47,7 +48,7 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
         escape.current();
         return;
       }
-      if (event.key !== "Tab") return;
+      if (!isTab(event)) return;
       const stops = tabStops(root);
       if (stops.length === 0) {
         event.preventDefault();

@@ -56,7 +56,8 @@ interface PanelProps {
 
 export function SummaryPanel({ summary, suggestions, stage }: PanelProps) {
   return (
-    <aside class="summary" aria-labelledby="summary-heading">
+    // Focusable, so that a summary taller than the window scrolls from the keyboard.
+    <aside class="summary" aria-labelledby="summary-heading" tabIndex={0}>
       <div class="summary-card">
         <h2 id="summary-heading" class="summary-title">
           {HEADING}

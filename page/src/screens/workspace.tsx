@@ -13,6 +13,8 @@ const READBACK_QUESTION = "Is the summary right?";
 const CHANGE_SOMETHING = "Change something";
 const THATS_RIGHT = "That's right";
 export const AGREED = "That's right.";
+// The screen's own heading, for those who move by headings; the top bar shows the same words.
+const HEADING = "Plan your app";
 
 export function Workspace({ model }: { model: InterviewModel }) {
   const state = model.state;
@@ -98,6 +100,7 @@ export function Workspace({ model }: { model: InterviewModel }) {
 
   return (
     <main class="workspace">
+      <h1 class="visually-hidden">{HEADING}</h1>
       <ConversationView
         messages={state.messages}
         waiting={state.waiting}

@@ -2,9 +2,7 @@
 // of each screen kept as artefacts.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { openPage, turn } from "./harness.mjs";
-
-const FULL = "We're full today – join the waitlist and we'll let you know";
+import { FULL, WHOLE_SUMMARY, openPage, turn } from "./harness.mjs";
 
 const STYLES = `
   const root = getComputedStyle(document.documentElement);
@@ -137,15 +135,7 @@ for (const [mode, expected] of Object.entries(APPEARANCES)) {
       await page.frames();
       await page.screenshot(`workspace-${mode}`);
 
-      const summary = {
-        title: "Family Recipe Box",
-        idea: "A shared recipe box for the family",
-        audience: "Mum and two sisters",
-        why: "Keep Grandma's cards before they fade",
-        feel: "Warm and simple",
-        platform: "Phones, iPhone and Android",
-        done: "Every card typed in and shared",
-      };
+      const summary = WHOLE_SUMMARY;
       await page.answer(
         "send_answer",
         turn("Here's what I have. A shared recipe box for your mum and sisters, warm and simple, on phones. Is that right?", "review", summary),

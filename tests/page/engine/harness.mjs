@@ -10,7 +10,7 @@ import { inflateSync } from "node:zlib";
 import { serve } from "./static-server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const pageDir = resolve(here, "../../../page");
+export const pageDir = resolve(here, "../../../page");
 const require = createRequire(join(pageDir, "package.json"));
 const { Builder, By, until } = require("selenium-webdriver");
 export { By, until };
@@ -171,7 +171,9 @@ export class Page {
 
   async click(text) {
     const clicked = await this.run(
-      "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);" +
+      // While a dialog is open only the topmost one's buttons count.
+      "const modal = [...document.querySelectorAll('[aria-modal=true]')].pop() ?? document;" +
+        "const b = [...modal.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);" +
         "if (!b || b.disabled) return false; b.click(); return true;",
       text,
     );
@@ -200,6 +202,18 @@ export const turn = (reply, stage = "interviewing", summary = {}, suggestions = 
     asks: "",
   },
 });
+
+// A summary with every topic decided, and the service's answer when it is full.
+export const WHOLE_SUMMARY = {
+  title: "Family Recipe Box",
+  idea: "A shared recipe box for the family",
+  audience: "Mum and two sisters",
+  why: "Keep Grandma's cards before they fade",
+  feel: "Warm and simple",
+  platform: "Phones, iPhone and Android",
+  done: "Every card typed in and shared",
+};
+export const FULL = "We're full today – join the waitlist and we'll let you know";
 
 // The pixels of a PNG as WebDriver's screenshots come (8-bit RGB or RGBA, not interlaced):
 // enough to tell what a screenshot shows without a library for it.
