@@ -110,6 +110,12 @@ class App {
                           {"XDG_CONFIG_HOME", (temp_.path() / "config").string()},
                           {"XDG_DATA_HOME", (temp_.path() / "data").string()},
                           {"NO_AT_BRIDGE", ""}})) {
+    // A home with a Documents folder named in user-dirs.dirs, as on a desktop: runs were once
+    // thought to break with it, so the tests keep it.
+    std::filesystem::create_directories(temp_.path() / "Documents");
+    std::filesystem::create_directories(temp_.path() / "config");
+    std::ofstream(temp_.path() / "config" / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
     if (service) {
       service_ = std::make_unique<LocalService>(temp_.path() / "service", env_);
       if (!service_->started()) return;
@@ -265,10 +271,7 @@ TEST(Accessibility, TheWalkFromTheDesktopReachesThePage) {
   EXPECT_EQ(app.quit(), 0);
 }
 
-// Not yet reliable under load: in some runs, after the first reply, no further turn reaches the
-// service and the page's accessible tree shows a document of bare sections; disabled until that is
-// understood.
-TEST(Accessibility, DISABLED_TheLogTellsOfEachReplyWithChildrenChanged) {
+TEST(Accessibility, TheLogTellsOfEachReplyWithChildrenChanged) {
   App app;
   ASSERT_TRUE(app.ready()) << "the app or the service did not start";
   app.tree();  // registration is lazy: walk before listening
@@ -359,8 +362,9 @@ TEST(Accessibility, TheReportPromptIsAnAlertNamedByItsHeadingAndKeepsTheFocus) {
 
 // The whole app from the keyboard alone, the tree read at each new screen: the interview, the
 // read-back, the plan screen, a feedback note with a picture, and the report setting changed.
-// Not yet reliable: in some runs a turn typed after the first few never reaches the service and
-// the page's accessible tree stops showing the log; disabled until that is understood.
+// Disabled: the interview, read-back, plan screen and feedback round pass, but after Space on
+// "Include a picture" the feedback dialog leaves the tree and never returns (3 of 3 runs); not yet
+// understood.
 TEST(Accessibility, DISABLED_KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheSetting) {
   App app;
   ASSERT_TRUE(app.ready()) << "the app or the service did not start";
@@ -432,7 +436,7 @@ TEST(Accessibility, DISABLED_KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheS
   EXPECT_TRUE(wait_for([&] {
     return first(app.tree(), is("image", "The picture of this window that will be sent"))
         .has_value();
-  })) << "no picture came back";
+  })) << "no picture came back:\n" << short_tree(app.tree());
   EXPECT_TRUE(app.tab_to("push button", "Send"));
   xdotool({"key", "Return"});
   ASSERT_TRUE(wait_for([&] { return app.recorder().count("/v1/feedback") == 1; }, 60s));
