@@ -195,8 +195,9 @@ class App {
   bool ready_ = false;
 };
 
-// Presses Tab (or Shift+Tab) round the page and back to where it started; every stop on the way,
-// checking that each is a visible control of the page, focused from the app itself.
+// Presses Tab (or Shift+Tab) round the page until the focus is back on the first stop it reached,
+// which keeps it: one stop past where it started. Every stop on the way, checking that each is a
+// visible control of the page, focused from the app itself.
 std::vector<std::string> round_trip(App& app, const std::string& key, const std::string& where) {
   std::vector<std::string> stops;
   auto pressed = app.probe("round", {key});
@@ -224,6 +225,15 @@ std::vector<std::string> from(std::vector<std::string> stops, const std::string&
   auto at = std::find(stops.begin(), stops.end(), first);
   if (at != stops.end()) std::rotate(stops.begin(), at, stops.end());
   return stops;
+}
+
+// Presses one key; the control that has the focus after it, as 'role "name"', or "" when the
+// focus did not move.
+std::string focus_after(App& app, const std::string& key) {
+  auto pressed = app.keys({key});
+  if (!pressed.is_array() || pressed.empty() || !pressed[0]["focused"].is_object()) return "";
+  const auto& focused = pressed[0]["focused"];
+  return role(focused) + " \"" + name(focused) + "\"";
 }
 
 // ---- the tests ----
@@ -362,10 +372,8 @@ TEST(Accessibility, TheReportPromptIsAnAlertNamedByItsHeadingAndKeepsTheFocus) {
 
 // The whole app from the keyboard alone, the tree read at each new screen: the interview, the
 // read-back, the plan screen, a feedback note with a picture, and the report setting changed.
-// Disabled: the interview, read-back, plan screen and feedback round pass, but after Space on
-// "Include a picture" the feedback dialog leaves the tree and never returns (3 of 3 runs); not yet
-// understood.
-TEST(Accessibility, DISABLED_KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheSetting) {
+// Every key that moves the focus is checked where it lands, so a step gone astray fails there.
+TEST(Accessibility, KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheSetting) {
   App app;
   ASSERT_TRUE(app.ready()) << "the app or the service did not start";
   app.tree();
@@ -428,15 +436,27 @@ TEST(Accessibility, DISABLED_KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheS
             (std::vector<std::string>{
                 "entry \"Tell us more\"", "check box \"Include a picture of this window\"",
                 "push button \"Cancel\"", "radio button \"Looks and feel\""}));
+  // The round ends on its first stop, the note: back to the kinds, whose arrow chooses the next.
+  ASSERT_TRUE(app.tab_to("radio button", "Looks and feel"));
+  EXPECT_EQ(focus_after(app, "Down"), "radio button \"Something confused me\"");
+  ASSERT_EQ(focus_after(app, "Tab"), "entry \"Tell us more\"");
   const std::string note = "The summary was easy to follow from the keyboard";
-  app.keys({"Down"});  // "Something confused me", chosen as the arrow moves
-  app.keys({"Tab"});
   xdotool({"type", "--delay", "15", note});
-  app.keys({"Tab", "space"});
+  ASSERT_EQ(focus_after(app, "Tab"), "check box \"Include a picture of this window\"");
+  app.keys({"space"});
+  // The dialog steps aside for the picture and comes back with it, the focus on the box again.
+  std::optional<json> box;
   EXPECT_TRUE(wait_for([&] {
-    return first(app.tree(), is("image", "The picture of this window that will be sent"))
-        .has_value();
-  })) << "no picture came back:\n" << short_tree(app.tree());
+    tree = app.tree();
+    box = first(tree, is("check box", "Include a picture of this window"));
+    return first(tree, is("image", "The picture of this window that will be sent")).has_value() &&
+           box && has(*box, "focused");
+  })) << "no picture came back:\n"
+      << short_tree(tree);
+  EXPECT_TRUE(box && has(*box, "checked")) << short_tree(tree);
+  auto typed = first(tree, is("entry", "Tell us more"));
+  ASSERT_TRUE(typed.has_value()) << short_tree(tree);
+  EXPECT_EQ(text(*typed), note);
   EXPECT_TRUE(app.tab_to("push button", "Send"));
   xdotool({"key", "Return"});
   ASSERT_TRUE(wait_for([&] { return app.recorder().count("/v1/feedback") == 1; }, 60s));
@@ -461,7 +481,9 @@ TEST(Accessibility, DISABLED_KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheS
   std::ofstream(artifacts + "/accessible-tree-settings.txt") << short_tree(*dialog);
   EXPECT_EQ(round_trip(app, "Tab", "settings dialog"),
             (std::vector<std::string>{"push button \"Done\"", "radio button \"Ask each time\""}));
-  app.keys({"Down"});
+  // The round ended on Done.
+  ASSERT_EQ(focus_after(app, "Tab"), "radio button \"Ask each time\"");
+  EXPECT_EQ(focus_after(app, "Down"), "radio button \"Always allow\"");
   auto stored = [&]() -> std::string {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(app.home())) {
       if (entry.path().filename() == "preview-settings.json")
@@ -471,7 +493,8 @@ TEST(Accessibility, DISABLED_KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheS
   };
   EXPECT_TRUE(wait_for([&] { return stored().find("\"always\"") != std::string::npos; }))
       << stored();
-  app.keys({"Tab", "Return"});
+  ASSERT_EQ(focus_after(app, "Tab"), "push button \"Done\"");
+  EXPECT_EQ(focus_after(app, "Return"), "push button \"Settings\"") << "back to the opener";
   EXPECT_TRUE(wait_for([&] { return !first(app.tree(), is("dialog", "Settings")).has_value(); }));
   EXPECT_EQ(app.quit(), 0);
 }

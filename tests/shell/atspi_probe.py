@@ -20,7 +20,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-STATES = ["focused", "focusable", "editable", "multi-line", "showing", "visible", "enabled"]
+STATES = ["focused", "focusable", "editable", "multi-line", "showing", "visible", "enabled", "checked"]
 
 
 def state_names(obj):

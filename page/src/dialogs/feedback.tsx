@@ -1,6 +1,6 @@
 // The feedback dialog: what the note is about, the words, and a picture of the window if wanted.
 import type { RefObject } from "preact";
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { Bridge } from "../bridge";
 import { ProblemCard, UNEXPECTED, toProblem } from "../problem";
 import type { FeedbackKind, Problem } from "../types";
@@ -65,6 +65,12 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
     onClose();
   };
   const card = useDialog({ onEscape: sent ? onClose : cancel, returnTo });
+  // The thanks view replaces the form and the Send button that had the focus: Close takes it, so
+  // the keys still work and a screen reader tells of the thanks.
+  const close = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (sent) close.current?.focus();
+  }, [sent]);
 
   if (picture.taking) return null;
 
@@ -105,9 +111,15 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
     <DialogFrame card={card} role="dialog" headingId="feedback-heading" heading={FEEDBACK_HEADING}>
       {sent ? (
         <>
-          <p class="status status-ok">{THANKS}</p>
+          <p id="feedback-thanks" class="status status-ok">{THANKS}</p>
           <div class="card-actions">
-            <button type="button" class="button button-primary" onClick={onClose}>
+            <button
+              type="button"
+              ref={close}
+              class="button button-primary"
+              aria-describedby="feedback-thanks"
+              onClick={onClose}
+            >
               {CLOSE}
             </button>
           </div>

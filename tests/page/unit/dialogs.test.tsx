@@ -87,6 +87,7 @@ describe("the feedback dialog", () => {
     const app = openFeedback();
     fireEvent.click(screen.getByLabelText("Looks and feel"));
     typeNote("  The dots are too small.  ");
+    sendButton().focus();
     fireEvent.click(sendButton());
     expect(app.fake.called("sendFeedback")).toEqual([["looks", "The dots are too small.", false]]);
     expect(sendButton().textContent).toBe("Sending…");
@@ -101,6 +102,12 @@ describe("the feedback dialog", () => {
     );
     const close = screen.getByText("Close");
     expect(close.className).toBe("button button-primary");
+    // Send went with the form: Close has the focus, described by the thanks.
+    expect(document.activeElement).toBe(close);
+    expect(close.getAttribute("aria-describedby")).toBe("feedback-thanks");
+    expect(document.getElementById("feedback-thanks")!.textContent).toBe(
+      "Thanks. It's on its way to the people who build Orrin.",
+    );
     fireEvent.click(close);
     expect(feedback()).toBeNull();
     expect(app.fake.called("dropPicture")).toEqual([]);
