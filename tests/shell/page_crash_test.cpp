@@ -1,0 +1,247 @@
+// The page's web process killed under the real app, as a WebKit fault or the kernel's OOM killer
+// would: the window comes back with a fresh page and says so, a page that keeps dying stops at
+// a message with Try Again and Quit, and the interview that follows is a new one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <set>
+
+#include "processes.hpp"
+#include "real_app.hpp"
+
+namespace {
+
+using namespace shell_test;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string GREETING = "Hello! Before we start, what should I call you?";
+const std::string RESTARTED =
+    "The page in this window stopped unexpectedly, so Orrin Preview started it again. The "
+    "conversation it showed couldn't be brought back, so the interview starts over.";
+const std::string STOPPED = "Orrin Preview's page keeps stopping";
+
+std::string prompt_of(const Recorder::Seen& seen) {
+  if (!seen.body.is_object() || !seen.body.contains("messages")) return "";
+  return seen.body["messages"][0].value("content", "");
+}
+
+// Whether the tree the probe printed holds a node that passes.
+bool holds(const json& node, const std::function<bool(const json&)>& test) {
+  if (!node.is_object()) return false;
+  if (test(node)) return true;
+  if (!node.contains("children")) return false;
+  for (const auto& child : node["children"]) {
+    if (holds(child, test)) return true;
+  }
+  return false;
+}
+
+std::function<bool(const json&)> is(const std::string& role, const std::string& name) {
+  return [=](const json& node) {
+    return node.value("role", "") == role && node.value("name", "") == name;
+  };
+}
+
+// A node of the page whose name or text holds these words.
+std::function<bool(const json&)> in_page(const std::string& words) {
+  return [=](const json& node) {
+    return node.value("role", "") == "document web" && holds(node, [&](const json& n) {
+             return n.value("name", "").find(words) != std::string::npos ||
+                    n.value("text", "").find(words) != std::string::npos;
+           });
+  };
+}
+
+class PageCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = environment({{"HOME", temp_.path().string()},
+                        {"XDG_CONFIG_HOME", (temp_.path() / "config").string()},
+                        {"XDG_DATA_HOME", (temp_.path() / "data").string()},
+                        {"NO_AT_BRIDGE", ""}});
+    service_ = std::make_unique<LocalService>(temp_.path() / "service", env_);
+    ASSERT_TRUE(service_->started()) << "the service did not start";
+    recorder_ = std::make_unique<Recorder>(service_->port());
+    if (!recorder_->listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+    ASSERT_TRUE(screen_.ok());
+    app_ = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env_);
+    std::optional<unsigned long> window;
+    // By its title: the display is this test's own, and GDK leaves out the window's pid where it
+    // believes itself sandboxed (a /.flatpak-info file).
+    ASSERT_TRUE(wait_for([&] { return (window = window_titled("Orrin Preview")).has_value(); }));
+    window_ = *window;
+    ASSERT_TRUE(settled(screen_, window_));
+    xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    ASSERT_TRUE(shows(GREETING));
+  }
+
+  void TearDown() override {
+    if (app_) {
+      EXPECT_EQ(quit(), 0);
+    }
+  }
+
+  // The page's web process, if one runs; the app may run others (networking).
+  std::optional<pid_t> web_process() {
+    for (pid_t pid : descendants(app_->pid())) {
+      if (program_of(pid).ends_with("/WebKitWebProcess")) return pid;
+    }
+    return std::nullopt;
+  }
+
+  // Kills the page's web process with this signal and waits for it to go; its pid. A signal the
+  // process catches is sent again: JavaScriptCore takes the first SIGSEGV for one of its own
+  // faults and, finding it is not, leaves the next one to end the process as a real fault does.
+  pid_t kill_page(int signal) {
+    auto pid = web_process();
+    EXPECT_TRUE(pid.has_value()) << "no web process to kill";
+    if (!pid) return -1;
+    EXPECT_TRUE(wait_for([&] {
+      if (web_process() != pid) return true;
+      ::kill(*pid, signal);
+      std::this_thread::sleep_for(300ms);
+      return false;
+    })) << "the web process lived on";
+    killed_.insert(*pid);
+    return *pid;
+  }
+
+  // Whether a web process other than the ones killed comes up within the time.
+  bool new_web_process(std::chrono::milliseconds limit = 30s) {
+    return wait_for(
+        [&] {
+          auto pid = web_process();
+          return pid && !killed_.contains(*pid);
+        },
+        limit);
+  }
+
+  // One run of the AT-SPI probe on the app, as a screen reader reads it; its JSON.
+  json probe(const std::string& command, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {"/usr/bin/python3", ATSPI_PROBE, command,
+                                     std::to_string(app_->pid())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto done = run_program(argv, environment({}));
+    auto end = done.out.find_last_not_of('\n');
+    if (done.status != 0 || end == std::string::npos) return json();
+    auto start = done.out.rfind('\n', end);
+    return json::parse(done.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+  }
+  // The app's accessible tree. Without a page under it the probe waits half a minute for one.
+  json tree() { return probe("tree"); }
+
+  // Whether the tree comes to hold a node that passes; it is kept for a failure's message.
+  bool comes(const std::function<bool(const json&)>& test, std::chrono::milliseconds limit = 30s) {
+    return wait_for([&] { return holds(tree_ = tree(), test); }, limit);
+  }
+  // Whether the page shows these words, as a screen reader reads it (the composer has the
+  // focus, so selecting all would select only its own text).
+  bool shows(const std::string& words) { return comes(in_page(words)); }
+  const json& last_tree() const { return tree_; }
+  std::string seen() const { return tree_.dump(1).substr(0, 4000); }
+
+  // Types into the page and waits for the service to have answered `turns` turns in all.
+  void say(const std::string& words, std::size_t turns) {
+    xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    xdotool({"type", "--delay", "15", words});
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(wait_for([&] { return recorder_->count("/v1/interview") >= turns; }, 60s))
+        << "no turn after " << words;
+  }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"windowfocus", "--sync",  std::to_string(window_),
+                                     "key",         "--delay", "100"};
+    args.insert(args.end(), names.begin(), names.end());
+    xdotool(args);
+  }
+
+  int quit() {
+    keys({"ctrl+q"});
+    int status = app_->wait();
+    app_.reset();
+    return status;
+  }
+
+  Recorder& recorder() { return *recorder_; }
+  Child& app() { return *app_; }
+  void forget_app() { app_.reset(); }
+
+ private:
+  TempHome temp_;
+  std::vector<std::string> env_;
+  std::unique_ptr<LocalService> service_;
+  std::unique_ptr<Recorder> recorder_;
+  XScreen screen_;
+  std::unique_ptr<Child> app_;
+  unsigned long window_ = 0;
+  json tree_;
+  std::set<pid_t> killed_;
+};
+
+TEST_F(PageCrash, AKilledPageComesBackAndTheInterviewStartsOver) {
+  const std::string answer = "A tide log for small boats";
+  say(INTERVIEW_NAME, 1);
+  say(answer, 2);
+  ASSERT_TRUE(shows(answer)) << seen();
+  const std::string session = recorder().seen().back().body.value("sessionId", "");
+  ASSERT_FALSE(session.empty());
+
+  kill_page(SIGKILL);
+  ASSERT_TRUE(new_web_process()) << "the page was not started again";
+  ASSERT_TRUE(shows(GREETING)) << "the page did not come back: " << seen();
+  EXPECT_FALSE(holds(tree(), in_page(answer))) << "the old conversation is still shown";
+  EXPECT_TRUE(comes(is("label", RESTARTED))) << "no notice says what happened";
+
+  // The page asks for the name again and opens a new interview: a new session, no old answer.
+  say(INTERVIEW_NAME, 3);
+  const auto opening = recorder().seen().back();
+  EXPECT_EQ(prompt_of(opening).find(answer), std::string::npos) << prompt_of(opening);
+  EXPECT_NE(opening.body.value("sessionId", ""), session);
+  say(answer, 4);
+  EXPECT_TRUE(shows(answer)) << seen();
+  const auto next = recorder().seen().back();
+  EXPECT_EQ(next.body.value("sessionId", ""), opening.body.value("sessionId", ""));
+  EXPECT_NE(prompt_of(next).find(answer), std::string::npos) << prompt_of(next);
+}
+
+TEST_F(PageCrash, APageThatKeepsDyingStopsAtAMessage) {
+  // Twice in a row the page comes back.
+  for (int end = 0; end < 2; ++end) {
+    SCOPED_TRACE(end);
+    kill_page(SIGSEGV);
+    ASSERT_TRUE(new_web_process()) << "the page was not started again";
+    ASSERT_TRUE(shows(GREETING)) << seen();
+  }
+  // The third time within the minute it stays down and the window says so, with its two
+  // buttons and the focus on the first.
+  kill_page(SIGSEGV);
+  EXPECT_TRUE(comes(is("label", STOPPED))) << "no message: " << seen();
+  EXPECT_TRUE(holds(last_tree(), is("push button", "Try Again"))) << seen();
+  EXPECT_TRUE(holds(last_tree(), is("push button", "Quit Orrin Preview"))) << seen();
+  EXPECT_FALSE(new_web_process(3s)) << "the page was started again";
+
+  // Try Again brings the page back, and the count starts afresh.
+  keys({"Return"});
+  ASSERT_TRUE(new_web_process()) << "Try Again did not start the page";
+  ASSERT_TRUE(shows(GREETING)) << seen();
+  for (int end = 0; end < 2; ++end) {
+    SCOPED_TRACE(end);
+    kill_page(SIGKILL);
+    ASSERT_TRUE(new_web_process()) << "the page was not started again after Try Again";
+    ASSERT_TRUE(shows(GREETING)) << seen();
+  }
+  kill_page(SIGKILL);
+  EXPECT_FALSE(new_web_process(3s)) << "the page was started again";
+  // The message again: Tab goes from Try Again to Quit, which ends the app as the menu's does.
+  const json focused = probe("keys", {"Tab"});
+  ASSERT_TRUE(focused.is_array() && focused.size() == 1) << focused.dump();
+  EXPECT_TRUE(is("push button", "Quit Orrin Preview")(focused[0]["focused"])) << focused.dump();
+  keys({"Return"});
+  EXPECT_EQ(app().wait(), 0);
+  forget_app();
+}
+
+}  // namespace
