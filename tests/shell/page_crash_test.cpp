@@ -40,7 +40,18 @@ bool holds(const json& node, const std::function<bool(const json&)>& test) {
 
 std::function<bool(const json&)> is(const std::string& role, const std::string& name) {
   return [=](const json& node) {
-    return node.value("role", "") == role && node.value("name", "") == name;
+    return node.is_object() && node.value("role", "") == role && node.value("name", "") == name;
+  };
+}
+
+// As above, and on the screen: GTK keeps hidden widgets in the tree, without this state.
+std::function<bool(const json&)> shown(const std::string& role, const std::string& name) {
+  return [=](const json& node) {
+    if (!is(role, name)(node) || !node.contains("states")) return false;
+    for (const auto& state : node["states"]) {
+      if (state == "showing") return true;
+    }
+    return false;
   };
 }
 
@@ -165,6 +176,13 @@ class PageCrash : public ::testing::Test {
     return status;
   }
 
+  void keep_picture(const std::string& name) {
+    auto picture = screen_.picture(window_);
+    ASSERT_TRUE(picture.has_value());
+    std::filesystem::create_directories(ARTIFACTS);
+    EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/" + name));
+  }
+
   Recorder& recorder() { return *recorder_; }
   Child& app() { return *app_; }
   void forget_app() { app_.reset(); }
@@ -193,7 +211,8 @@ TEST_F(PageCrash, AKilledPageComesBackAndTheInterviewStartsOver) {
   ASSERT_TRUE(new_web_process()) << "the page was not started again";
   ASSERT_TRUE(shows(GREETING)) << "the page did not come back: " << seen();
   EXPECT_FALSE(holds(tree(), in_page(answer))) << "the old conversation is still shown";
-  EXPECT_TRUE(comes(is("label", RESTARTED))) << "no notice says what happened";
+  EXPECT_TRUE(comes(shown("label", RESTARTED))) << "no notice says what happened";
+  keep_picture("page-crash-restarted.png");
 
   // The page asks for the name again and opens a new interview: a new session, no old answer.
   say(INTERVIEW_NAME, 3);
@@ -218,9 +237,10 @@ TEST_F(PageCrash, APageThatKeepsDyingStopsAtAMessage) {
   // The third time within the minute it stays down and the window says so, with its two
   // buttons and the focus on the first.
   kill_page(SIGSEGV);
-  EXPECT_TRUE(comes(is("label", STOPPED))) << "no message: " << seen();
-  EXPECT_TRUE(holds(last_tree(), is("push button", "Try Again"))) << seen();
-  EXPECT_TRUE(holds(last_tree(), is("push button", "Quit Orrin Preview"))) << seen();
+  EXPECT_TRUE(comes(shown("label", STOPPED))) << "no message: " << seen();
+  keep_picture("page-crash-stopped.png");
+  EXPECT_TRUE(holds(last_tree(), shown("push button", "Try Again"))) << seen();
+  EXPECT_TRUE(holds(last_tree(), shown("push button", "Quit Orrin Preview"))) << seen();
   EXPECT_FALSE(new_web_process(3s)) << "the page was started again";
 
   // Try Again brings the page back, and the count starts afresh.
