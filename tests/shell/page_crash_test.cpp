@@ -153,11 +153,15 @@ class PageCrash : public ::testing::Test {
   const json& last_tree() const { return tree_; }
   std::string seen() const { return tree_.dump(1).substr(0, 4000); }
 
-  // Types into the page and waits for the service to have answered `turns` turns in all.
-  void say(const std::string& words, std::size_t turns) {
+  // Types a line into the page and sends it.
+  void type_line(const std::string& words) {
     xdotool({"windowfocus", "--sync", std::to_string(window_)});
     xdotool({"type", "--delay", "15", words});
     xdotool({"key", "Return"});
+  }
+  // Types a line and waits for the service to have answered `turns` turns in all.
+  void say(const std::string& words, std::size_t turns) {
+    type_line(words);
     EXPECT_TRUE(wait_for([&] { return recorder_->count("/v1/interview") >= turns; }, 60s))
         << "no turn after " << words;
   }
@@ -176,6 +180,20 @@ class PageCrash : public ::testing::Test {
     return status;
   }
 
+  // After two turns and a restart: the name opens a new interview (a new session, without the
+  // old answer), and the answer given again is its next turn.
+  void starts_over(const std::string& answer, const std::string& old_session) {
+    say(INTERVIEW_NAME, 3);
+    const auto opening = recorder_->seen().back();
+    EXPECT_EQ(prompt_of(opening).find(answer), std::string::npos) << prompt_of(opening);
+    EXPECT_NE(opening.body.value("sessionId", ""), old_session);
+    say(answer, 4);
+    EXPECT_TRUE(shows(answer)) << seen();
+    const auto next = recorder_->seen().back();
+    EXPECT_EQ(next.body.value("sessionId", ""), opening.body.value("sessionId", ""));
+    EXPECT_NE(prompt_of(next).find(answer), std::string::npos) << prompt_of(next);
+  }
+
   void keep_picture(const std::string& name) {
     auto picture = screen_.picture(window_);
     ASSERT_TRUE(picture.has_value());
@@ -184,6 +202,8 @@ class PageCrash : public ::testing::Test {
   }
 
   Recorder& recorder() { return *recorder_; }
+  XScreen& screen() { return screen_; }
+  unsigned long window() const { return window_; }
   Child& app() { return *app_; }
   void forget_app() { app_.reset(); }
 
@@ -214,16 +234,30 @@ TEST_F(PageCrash, AKilledPageComesBackAndTheInterviewStartsOver) {
   EXPECT_TRUE(comes(shown("label", RESTARTED))) << "no notice says what happened";
   keep_picture("page-crash-restarted.png");
 
-  // The page asks for the name again and opens a new interview: a new session, no old answer.
-  say(INTERVIEW_NAME, 3);
-  const auto opening = recorder().seen().back();
-  EXPECT_EQ(prompt_of(opening).find(answer), std::string::npos) << prompt_of(opening);
-  EXPECT_NE(opening.body.value("sessionId", ""), session);
-  say(answer, 4);
-  EXPECT_TRUE(shows(answer)) << seen();
-  const auto next = recorder().seen().back();
-  EXPECT_EQ(next.body.value("sessionId", ""), opening.body.value("sessionId", ""));
-  EXPECT_NE(prompt_of(next).find(answer), std::string::npos) << prompt_of(next);
+  starts_over(answer, session);
+}
+
+TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsWithoutIt) {
+  const std::string answer = "A tide log for small boats";
+  say(INTERVIEW_NAME, 1);
+  const std::string session = recorder().seen().back().body.value("sessionId", "");
+  recorder().hold("/v1/interview");
+  type_line(answer);
+  ASSERT_TRUE(wait_for([&] { return recorder().held() == 1; })) << "the answer never left";
+
+  kill_page(SIGKILL);
+  ASSERT_TRUE(new_web_process()) << "the page was not started again";
+  ASSERT_TRUE(shows(GREETING)) << seen();
+  // The turn ends natively; its reply has no page to go to, and the new page shows none of it.
+  recorder().release();
+  ASSERT_TRUE(wait_for([&] { return recorder().count("/v1/interview") == 2; }));
+  EXPECT_TRUE(settled(screen(), window()));
+  const json after = tree();
+  EXPECT_TRUE(holds(after, in_page(GREETING))) << seen();
+  EXPECT_FALSE(holds(after, in_page(answer))) << seen();
+
+  // The name waits for that turn to end, then starts the new interview without it.
+  starts_over(answer, session);
 }
 
 TEST_F(PageCrash, APageThatKeepsDyingStopsAtAMessage) {
