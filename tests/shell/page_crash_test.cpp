@@ -150,6 +150,11 @@ class PageCrash : public ::testing::Test {
   // Whether the page shows these words, as a screen reader reads it (the composer has the
   // focus, so selecting all would select only its own text).
   bool shows(const std::string& words) { return comes(in_page(words)); }
+  // Kills the page; whether a new one comes up and greets.
+  bool comes_back_after(int signal) {
+    kill_page(signal);
+    return new_web_process() && shows(GREETING);
+  }
   const json& last_tree() const { return tree_; }
   std::string seen() const { return tree_.dump(1).substr(0, 4000); }
 
@@ -262,12 +267,8 @@ TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsWithoutIt) {
 
 TEST_F(PageCrash, APageThatKeepsDyingStopsAtAMessage) {
   // Twice in a row the page comes back.
-  for (int end = 0; end < 2; ++end) {
-    SCOPED_TRACE(end);
-    kill_page(SIGSEGV);
-    ASSERT_TRUE(new_web_process()) << "the page was not started again";
-    ASSERT_TRUE(shows(GREETING)) << seen();
-  }
+  ASSERT_TRUE(comes_back_after(SIGSEGV)) << seen();
+  ASSERT_TRUE(comes_back_after(SIGSEGV)) << seen();
   // The third time within the minute it stays down and the window says so, with its two
   // buttons and the focus on the first.
   kill_page(SIGSEGV);
@@ -281,12 +282,8 @@ TEST_F(PageCrash, APageThatKeepsDyingStopsAtAMessage) {
   keys({"Return"});
   ASSERT_TRUE(new_web_process()) << "Try Again did not start the page";
   ASSERT_TRUE(shows(GREETING)) << seen();
-  for (int end = 0; end < 2; ++end) {
-    SCOPED_TRACE(end);
-    kill_page(SIGKILL);
-    ASSERT_TRUE(new_web_process()) << "the page was not started again after Try Again";
-    ASSERT_TRUE(shows(GREETING)) << seen();
-  }
+  ASSERT_TRUE(comes_back_after(SIGKILL)) << "not started again after Try Again: " << seen();
+  ASSERT_TRUE(comes_back_after(SIGKILL)) << "not started again after Try Again: " << seen();
   kill_page(SIGKILL);
   EXPECT_FALSE(new_web_process(3s)) << "the page was started again";
   // The message again: Tab goes from Try Again to Quit, which ends the app as the menu's does.
