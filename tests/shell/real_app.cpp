@@ -98,10 +98,15 @@ Recorder::Recorder(int service_port) : service_("127.0.0.1", service_port) {
   service_.set_read_timeout(130, 0);
   server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       if (std::ranges::find(failing_, request.path) != failing_.end()) {
         response.status = 500;
         return;
+      }
+      if (holding_ == request.path) {
+        ++held_;
+        released_.wait(lock, [&] { return holding_ != request.path; });
+        --held_;
       }
     }
     auto answer = service_.Post(request.path, request.body, "application/json");
@@ -120,6 +125,7 @@ Recorder::Recorder(int service_port) : service_("127.0.0.1", service_port) {
 }
 
 Recorder::~Recorder() {
+  release();
   server_.stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -132,6 +138,24 @@ std::vector<Recorder::Seen> Recorder::seen() {
 void Recorder::fail(const std::string& path) {
   std::lock_guard lock(mutex_);
   failing_.push_back(path);
+}
+
+void Recorder::hold(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  holding_ = path;
+}
+
+void Recorder::release() {
+  {
+    std::lock_guard lock(mutex_);
+    holding_.reset();
+  }
+  released_.notify_all();
+}
+
+std::size_t Recorder::held() {
+  std::lock_guard lock(mutex_);
+  return held_;
 }
 
 std::size_t Recorder::count(const std::string& path) {

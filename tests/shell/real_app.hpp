@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,6 +80,10 @@ class Recorder {
   std::size_t count(const std::string& path);
   // From now on requests to this path fail with status 500 and never reach the service.
   void fail(const std::string& path);
+  // From now on requests to this path wait at the door until release(); how many wait.
+  void hold(const std::string& path);
+  void release();
+  std::size_t held();
 
  private:
   httplib::Client service_;
@@ -88,6 +93,9 @@ class Recorder {
   std::mutex mutex_;
   std::vector<Seen> seen_;
   std::vector<std::string> failing_;
+  std::optional<std::string> holding_;
+  std::size_t held_ = 0;
+  std::condition_variable released_;
 };
 
 // A folder of its own for one test, gone with it.

@@ -49,15 +49,19 @@ runtime::Task<Result<OrderedJson>> start_interview(Call call) {
   co_return as_result(std::move(turn));
 }
 
-runtime::Task<Result<OrderedJson>> start_new_interview(Call call) {
+runtime::Task<void> drop_session(state::AppState& state) {
   {
-    auto session = co_await call.state.session_id.lock();
+    auto session = co_await state.session_id.lock();
     session->reset();
   }
   {
-    auto plan = co_await call.state.plan.lock();
+    auto plan = co_await state.plan.lock();
     plan->clear();
   }
+}
+
+runtime::Task<Result<OrderedJson>> start_new_interview(Call call) {
+  co_await drop_session(call.state);
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }

@@ -13,6 +13,7 @@
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/context.hpp"
 #include "preview/shell/menus.hpp"
+#include "preview/shell/page_restart.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
 #include "preview/shell/window.hpp"
@@ -49,8 +50,9 @@ std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
   WebKitWebView* view = make_web_view(launch.context);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
+  GtkWidget* content = watch_page(view, launch.startup.page_restarted);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_widget_show(content);
   auto shell_window = ShellWindow::make(view);
 
   Setup setup{TRY(settings_folder()), shell_window};

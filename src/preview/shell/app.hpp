@@ -31,6 +31,10 @@ struct Startup {
   // Records the settings folder and creates the shared state, on the window's thread before
   // the page loads; gives the command dispatcher, or the reason the app cannot start.
   std::function<std::expected<Dispatch, std::string>(const Setup&)> setup;
+  // Runs on the window's thread when the page is started again after its web process ended
+  // unexpectedly, before it loads: the new page knows nothing of the interview the old one
+  // showed. Optional.
+  std::function<void()> page_restarted;
 };
 
 // Runs the app until its window closes or it quits. The exit status: 0 after a normal end,

@@ -4,6 +4,7 @@
 #include "build_config.hpp"
 #include "embedded/page_assets.hpp"
 #include "preview/commands/dispatch.hpp"
+#include "preview/commands/interview_commands.hpp"
 #include "preview/ids/store.hpp"
 #include "preview/plan_doc/waitlist.hpp"
 #include "preview/report/crash.hpp"
@@ -34,6 +35,9 @@ int main() {
     app_state = std::make_unique<state::AppState>(build::service_url, std::move(seams));
     runtime = std::make_unique<runtime::Runtime>();
     return commands::make_dispatch(*app_state, *runtime);
+  };
+  startup.page_restarted = [&] {
+    if (app_state && runtime) runtime::spawn(*runtime, commands::drop_session(*app_state), [] {});
   };
   return shell::run(startup);
 }

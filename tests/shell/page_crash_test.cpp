@@ -1,0 +1,298 @@
+// The page's web process killed under the real app, as a WebKit fault or the kernel's OOM killer
+// would: the window comes back with a fresh page and says so, a page that keeps dying stops at
+// a message with Try Again and Quit, and the interview that follows is a new one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <set>
+
+#include "processes.hpp"
+#include "real_app.hpp"
+
+namespace {
+
+using namespace shell_test;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string GREETING = "Hello! Before we start, what should I call you?";
+const std::string RESTARTED =
+    "The page in this window stopped unexpectedly, so Orrin Preview started it again. The "
+    "conversation it showed couldn't be brought back, so the interview starts over.";
+const std::string STOPPED = "Orrin Preview's page keeps stopping";
+
+std::string prompt_of(const Recorder::Seen& seen) {
+  if (!seen.body.is_object() || !seen.body.contains("messages")) return "";
+  return seen.body["messages"][0].value("content", "");
+}
+
+// Whether the tree the probe printed holds a node that passes.
+bool holds(const json& node, const std::function<bool(const json&)>& test) {
+  if (!node.is_object()) return false;
+  if (test(node)) return true;
+  if (!node.contains("children")) return false;
+  for (const auto& child : node["children"]) {
+    if (holds(child, test)) return true;
+  }
+  return false;
+}
+
+std::function<bool(const json&)> is(const std::string& role, const std::string& name) {
+  return [=](const json& node) {
+    return node.is_object() && node.value("role", "") == role && node.value("name", "") == name;
+  };
+}
+
+// As above, and on the screen: GTK keeps hidden widgets in the tree, without this state.
+std::function<bool(const json&)> shown(const std::string& role, const std::string& name) {
+  return [=](const json& node) {
+    if (!is(role, name)(node) || !node.contains("states")) return false;
+    for (const auto& state : node["states"]) {
+      if (state == "showing") return true;
+    }
+    return false;
+  };
+}
+
+// A node of the page whose name or text holds these words.
+std::function<bool(const json&)> in_page(const std::string& words) {
+  return [=](const json& node) {
+    return node.value("role", "") == "document web" && holds(node, [&](const json& n) {
+             return n.value("name", "").find(words) != std::string::npos ||
+                    n.value("text", "").find(words) != std::string::npos;
+           });
+  };
+}
+
+class PageCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = environment({{"HOME", temp_.path().string()},
+                        {"XDG_CONFIG_HOME", (temp_.path() / "config").string()},
+                        {"XDG_DATA_HOME", (temp_.path() / "data").string()},
+                        {"NO_AT_BRIDGE", ""}});
+    service_ = std::make_unique<LocalService>(temp_.path() / "service", env_);
+    ASSERT_TRUE(service_->started()) << "the service did not start";
+    recorder_ = std::make_unique<Recorder>(service_->port());
+    if (!recorder_->listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+    ASSERT_TRUE(screen_.ok());
+    app_ = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env_);
+    std::optional<unsigned long> window;
+    // By its title: the display is this test's own, and GDK leaves out the window's pid where it
+    // believes itself sandboxed (a /.flatpak-info file).
+    ASSERT_TRUE(wait_for([&] { return (window = window_titled("Orrin Preview")).has_value(); }));
+    window_ = *window;
+    ASSERT_TRUE(settled(screen_, window_));
+    xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    ASSERT_TRUE(shows(GREETING));
+  }
+
+  void TearDown() override {
+    if (app_) {
+      EXPECT_EQ(quit(), 0);
+    }
+  }
+
+  // The page's web process, if one runs; the app may run others (networking).
+  std::optional<pid_t> web_process() {
+    for (pid_t pid : descendants(app_->pid())) {
+      if (program_of(pid).ends_with("/WebKitWebProcess")) return pid;
+    }
+    return std::nullopt;
+  }
+
+  // Kills the page's web process with this signal and waits for it to go; its pid. A signal the
+  // process catches is sent again: JavaScriptCore takes the first SIGSEGV for one of its own
+  // faults and, finding it is not, leaves the next one to end the process as a real fault does.
+  pid_t kill_page(int signal) {
+    auto pid = web_process();
+    EXPECT_TRUE(pid.has_value()) << "no web process to kill";
+    if (!pid) return -1;
+    EXPECT_TRUE(wait_for([&] {
+      if (web_process() != pid) return true;
+      ::kill(*pid, signal);
+      std::this_thread::sleep_for(300ms);
+      return false;
+    })) << "the web process lived on";
+    killed_.insert(*pid);
+    return *pid;
+  }
+
+  // Whether a web process other than the ones killed comes up within the time.
+  bool new_web_process(std::chrono::milliseconds limit = 30s) {
+    return wait_for(
+        [&] {
+          auto pid = web_process();
+          return pid && !killed_.contains(*pid);
+        },
+        limit);
+  }
+
+  // One run of the AT-SPI probe on the app, as a screen reader reads it; its JSON.
+  json probe(const std::string& command, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {"/usr/bin/python3", ATSPI_PROBE, command,
+                                     std::to_string(app_->pid())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto done = run_program(argv, environment({}));
+    auto end = done.out.find_last_not_of('\n');
+    if (done.status != 0 || end == std::string::npos) return json();
+    auto start = done.out.rfind('\n', end);
+    return json::parse(done.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+  }
+  // The app's accessible tree. Without a page under it the probe waits half a minute for one.
+  json tree() { return probe("tree"); }
+
+  // Whether the tree comes to hold a node that passes; it is kept for a failure's message.
+  bool comes(const std::function<bool(const json&)>& test, std::chrono::milliseconds limit = 30s) {
+    return wait_for([&] { return holds(tree_ = tree(), test); }, limit);
+  }
+  // Whether the page shows these words, as a screen reader reads it (the composer has the
+  // focus, so selecting all would select only its own text).
+  bool shows(const std::string& words) { return comes(in_page(words)); }
+  // Kills the page; whether a new one comes up and greets.
+  bool comes_back_after(int signal) {
+    kill_page(signal);
+    return new_web_process() && shows(GREETING);
+  }
+  const json& last_tree() const { return tree_; }
+  std::string seen() const { return tree_.dump(1).substr(0, 4000); }
+
+  // Types a line into the page and sends it.
+  void type_line(const std::string& words) {
+    xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    xdotool({"type", "--delay", "15", words});
+    xdotool({"key", "Return"});
+  }
+  // Types a line and waits for the service to have answered `turns` turns in all.
+  void say(const std::string& words, std::size_t turns) {
+    type_line(words);
+    EXPECT_TRUE(wait_for([&] { return recorder_->count("/v1/interview") >= turns; }, 60s))
+        << "no turn after " << words;
+  }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"windowfocus", "--sync",  std::to_string(window_),
+                                     "key",         "--delay", "100"};
+    args.insert(args.end(), names.begin(), names.end());
+    xdotool(args);
+  }
+
+  int quit() {
+    keys({"ctrl+q"});
+    int status = app_->wait();
+    app_.reset();
+    return status;
+  }
+
+  // After two turns and a restart: the name opens a new interview (a new session, without the
+  // old answer), and the answer given again is its next turn.
+  void starts_over(const std::string& answer, const std::string& old_session) {
+    say(INTERVIEW_NAME, 3);
+    const auto opening = recorder_->seen().back();
+    EXPECT_EQ(prompt_of(opening).find(answer), std::string::npos) << prompt_of(opening);
+    EXPECT_NE(opening.body.value("sessionId", ""), old_session);
+    say(answer, 4);
+    EXPECT_TRUE(shows(answer)) << seen();
+    const auto next = recorder_->seen().back();
+    EXPECT_EQ(next.body.value("sessionId", ""), opening.body.value("sessionId", ""));
+    EXPECT_NE(prompt_of(next).find(answer), std::string::npos) << prompt_of(next);
+  }
+
+  void keep_picture(const std::string& name) {
+    auto picture = screen_.picture(window_);
+    ASSERT_TRUE(picture.has_value());
+    std::filesystem::create_directories(ARTIFACTS);
+    EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/" + name));
+  }
+
+  Recorder& recorder() { return *recorder_; }
+  XScreen& screen() { return screen_; }
+  unsigned long window() const { return window_; }
+  Child& app() { return *app_; }
+  void forget_app() { app_.reset(); }
+
+ private:
+  TempHome temp_;
+  std::vector<std::string> env_;
+  std::unique_ptr<LocalService> service_;
+  std::unique_ptr<Recorder> recorder_;
+  XScreen screen_;
+  std::unique_ptr<Child> app_;
+  unsigned long window_ = 0;
+  json tree_;
+  std::set<pid_t> killed_;
+};
+
+TEST_F(PageCrash, AKilledPageComesBackAndTheInterviewStartsOver) {
+  const std::string answer = "A tide log for small boats";
+  say(INTERVIEW_NAME, 1);
+  say(answer, 2);
+  ASSERT_TRUE(shows(answer)) << seen();
+  const std::string session = recorder().seen().back().body.value("sessionId", "");
+  ASSERT_FALSE(session.empty());
+
+  kill_page(SIGKILL);
+  ASSERT_TRUE(new_web_process()) << "the page was not started again";
+  ASSERT_TRUE(shows(GREETING)) << "the page did not come back: " << seen();
+  EXPECT_FALSE(holds(tree(), in_page(answer))) << "the old conversation is still shown";
+  EXPECT_TRUE(comes(shown("label", RESTARTED))) << "no notice says what happened";
+  keep_picture("page-crash-restarted.png");
+
+  starts_over(answer, session);
+}
+
+TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsWithoutIt) {
+  const std::string answer = "A tide log for small boats";
+  say(INTERVIEW_NAME, 1);
+  const std::string session = recorder().seen().back().body.value("sessionId", "");
+  recorder().hold("/v1/interview");
+  type_line(answer);
+  ASSERT_TRUE(wait_for([&] { return recorder().held() == 1; })) << "the answer never left";
+
+  kill_page(SIGKILL);
+  ASSERT_TRUE(new_web_process()) << "the page was not started again";
+  ASSERT_TRUE(shows(GREETING)) << seen();
+  // The turn ends natively; its reply has no page to go to, and the new page shows none of it.
+  recorder().release();
+  ASSERT_TRUE(wait_for([&] { return recorder().count("/v1/interview") == 2; }));
+  EXPECT_TRUE(settled(screen(), window()));
+  const json after = tree();
+  EXPECT_TRUE(holds(after, in_page(GREETING))) << seen();
+  EXPECT_FALSE(holds(after, in_page(answer))) << seen();
+
+  // The name waits for that turn to end, then starts the new interview without it.
+  starts_over(answer, session);
+}
+
+TEST_F(PageCrash, APageThatKeepsDyingStopsAtAMessage) {
+  // Twice in a row the page comes back.
+  ASSERT_TRUE(comes_back_after(SIGSEGV)) << seen();
+  ASSERT_TRUE(comes_back_after(SIGSEGV)) << seen();
+  // The third time within the minute it stays down and the window says so, with its two
+  // buttons and the focus on the first.
+  kill_page(SIGSEGV);
+  EXPECT_TRUE(comes(shown("label", STOPPED))) << "no message: " << seen();
+  keep_picture("page-crash-stopped.png");
+  EXPECT_TRUE(holds(last_tree(), shown("push button", "Try Again"))) << seen();
+  EXPECT_TRUE(holds(last_tree(), shown("push button", "Quit Orrin Preview"))) << seen();
+  EXPECT_FALSE(new_web_process(3s)) << "the page was started again";
+
+  // Try Again brings the page back, and the count starts afresh.
+  keys({"Return"});
+  ASSERT_TRUE(new_web_process()) << "Try Again did not start the page";
+  ASSERT_TRUE(shows(GREETING)) << seen();
+  ASSERT_TRUE(comes_back_after(SIGKILL)) << "not started again after Try Again: " << seen();
+  ASSERT_TRUE(comes_back_after(SIGKILL)) << "not started again after Try Again: " << seen();
+  kill_page(SIGKILL);
+  EXPECT_FALSE(new_web_process(3s)) << "the page was started again";
+  // The message again: Tab goes from Try Again to Quit, which ends the app as the menu's does.
+  const json focused = probe("keys", {"Tab"});
+  ASSERT_TRUE(focused.is_array() && focused.size() == 1) << focused.dump();
+  EXPECT_TRUE(is("push button", "Quit Orrin Preview")(focused[0]["focused"])) << focused.dump();
+  keys({"Return"});
+  EXPECT_EQ(app().wait(), 0);
+  forget_app();
+}
+
+}  // namespace
