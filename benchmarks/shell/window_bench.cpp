@@ -544,6 +544,9 @@ struct Checkpoint {
   std::map<std::string, double> cpu_ms_idle;      // by program, over the idle seconds
 };
 std::vector<Checkpoint> checkpoints;
+// With BENCH_LAST_IDLE_S: the web process's own memory in KiB after that many seconds more idle
+// at the end, to tell garbage not yet given back from what the interview holds.
+std::optional<std::pair<int, long>> after_last_idle;
 
 std::pair<double, double> median_and_most(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -631,6 +634,15 @@ void BM_LongInterview(benchmark::State& state) {
         turns_before = turn;
       }
     }
+    if (const int seconds = env_int("BENCH_LAST_IDLE_S", 0); seconds > 0) {
+      for (const auto idle_until = Clock::now() + std::chrono::seconds(seconds);
+           Clock::now() < idle_until;) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+      after_last_idle = {seconds, rollup_kib(web_processes(tree(getpid())), "Private_Dirty:")};
+    }
     // The window as the turns left it, to hold one style sheet's picture against another's.
     if (const char* path = std::getenv("BENCH_PICTURE")) {
       for (const auto settle_until = Clock::now() + 1s; Clock::now() < settle_until;) {
@@ -660,12 +672,13 @@ void BM_LongInterview(benchmark::State& state) {
         if (!change) continue;
         const auto cpu0 = cpu_ms_by_program(tree(getpid()));
         const auto t0 = Clock::now();
-        const std::string log_box =
-            run_js(view, std::string("for (let i = 0; i < 100; i++) { ") + change +
-                             " await new Promise((r) => requestAnimationFrame(() => setTimeout(r, "
-                             "0))); } const b = document.querySelector('.chat-scroll')"
-                             ".getBoundingClientRect(); return `${innerWidth}x${innerHeight}, log "
-                             "${b.width}x${b.height}`;");
+        const std::string log_box = run_js(
+            view,
+            std::string("for (let i = 0; i < 100; i++) { ") + change +
+                " await new Promise((r) => requestAnimationFrame(() => setTimeout(r, "
+                "0))); } const b = document.querySelector('.chat-scroll')"
+                ".getBoundingClientRect(); return `${innerWidth}x${innerHeight}, log "
+                "${b.width}x${b.height}, ${document.getElementsByTagName('*').length} elements`;");
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         const auto cpu1 = cpu_ms_by_program(tree(getpid()));
         std::printf("frames: %.1f ms wall, web %.2f ms CPU, ui %.2f ms CPU a frame (view %s)\n",
@@ -733,6 +746,10 @@ void summary() {
                   c.max_ms);
       for (double ms : c.stage_median_ms) std::printf(" %14.1f ms", ms);
       std::printf(" %9.1fMiB   %s\n", c.web_private / 1024.0, programs.c_str());
+    }
+    if (after_last_idle) {
+      std::printf("after %d s more idle: web private %.1fMiB\n", after_last_idle->first,
+                  after_last_idle->second / 1024.0);
     }
     std::printf("\nCPU time a turn (all threads, since the checkpoint before), ms:\n");
     for (const auto& c : checkpoints) {
