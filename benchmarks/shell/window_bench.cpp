@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -41,6 +42,9 @@
 #include "runtime/runtime.hpp"
 #include "shell/processes.hpp"
 #include "shell/x_screen.hpp"
+
+// Last: X's headers define macros (None, Success) that clash with the headers above.
+#include <gdk/gdkx.h>
 
 extern char** environ;
 
@@ -87,16 +91,22 @@ std::vector<pid_t> tree(pid_t root) {
   return out;
 }
 
-// Proportional set size in KiB, which shares pages fairly between processes.
-long pss_kib(const std::vector<pid_t>& pids) {
+// One field of the processes' memory summary in KiB, added up: "Pss:" (proportional set size,
+// which shares pages fairly between processes) or "Private_Dirty:" (pages the process alone has
+// written, which other programs on the machine do not change).
+long rollup_kib(const std::vector<pid_t>& pids, std::string_view field) {
   long total = 0;
   for (pid_t pid : pids) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(rollup, line);) {
-      if (line.starts_with("Pss:")) total += std::atol(line.c_str() + 4);
+      if (line.starts_with(field)) total += std::atol(line.c_str() + field.size());
     }
   }
   return total;
+}
+
+long pss_kib(const std::vector<pid_t>& pids) {
+  return rollup_kib(pids, "Pss:");
 }
 
 // PSS in KiB of each program in the tree, by its file name (several processes add up).
@@ -274,9 +284,11 @@ class BenchWindow {
     preview::state::Seams seams;
     seams.ids = std::make_shared<preview::ids::FileStore>(folder_);
     app_state_ = std::make_unique<preview::state::AppState>(service, std::move(seams));
-    view_ = preview::shell::make_web_view(PageServer::context());
-    // To weigh the shell's choice: compositing as on a GPU desktop, whatever this machine has.
-    if (std::getenv("BENCH_COMPOSITING")) {
+    // To weigh the shell's choice: the view as on a GPU desktop, whatever this machine has.
+    const bool compositing = std::getenv("BENCH_COMPOSITING") != nullptr;
+    view_ = compositing ? preview::shell::make_web_view(PageServer::context(), true)
+                        : preview::shell::make_web_view(PageServer::context());
+    if (compositing) {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     }
@@ -302,6 +314,15 @@ class BenchWindow {
         },
         preview::shell::ShellWindow::make(view_));
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+    // A style sheet laid over the page's own: a user sheet, which the page's policy (no inline
+    // styles) does not refuse as it would a <style> added by script.
+    if (const char* css = std::getenv("BENCH_EXTRA_CSS")) {
+      WebKitUserStyleSheet* sheet =
+          webkit_user_style_sheet_new(css, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                      WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+      webkit_user_content_manager_add_style_sheet(manager, sheet);
+      webkit_user_style_sheet_unref(sheet);
+    }
     g_signal_connect(manager, "script-message-with-reply-received::echo",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer) {
@@ -312,7 +333,9 @@ class BenchWindow {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo",
                                                                            nullptr);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1180, 760);
+    int width = 1180, height = 760;  // the app's own
+    if (const char* size = std::getenv("BENCH_WINDOW")) std::sscanf(size, "%dx%d", &width, &height);
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
     bool loaded = false;
@@ -334,6 +357,7 @@ class BenchWindow {
   }
 
   WebKitWebView* view() const { return view_; }
+  GtkWidget* top() const { return window_; }
 
  private:
   std::filesystem::path folder_;
@@ -388,10 +412,17 @@ BENCHMARK(BM_BridgeRoundTrip)
 
 // ---- a long interview in the window -------------------------------------------------------
 
-// The service, answering every turn at once with the same plain reply.
+// A whole number from the environment, or `otherwise`.
+int env_int(const char* name, int otherwise) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::atoi(text) : otherwise;
+}
+
+// The service, answering every turn with the same plain reply: at once, or after `delay` as a
+// real model would.
 class FakeService {
  public:
-  FakeService() {
+  explicit FakeService(std::chrono::milliseconds delay = 0ms) {
     const interview::Turn turn{.reply = "Noted, thanks. I'll look at the next part after this.",
                                .summary = {},
                                .suggestions = {},
@@ -399,7 +430,8 @@ class FakeService {
                                .asks = ""};
     const std::string body =
         nlohmann::ordered_json{{"status", "ok"}, {"turn", interview::to_json(turn)}}.dump();
-    server_.Post(".*", [this, body](const httplib::Request&, httplib::Response& response) {
+    server_.Post(".*", [this, body, delay](const httplib::Request&, httplib::Response& response) {
+      if (delay > 0ms) std::this_thread::sleep_for(delay);
       response.set_content(body, "application/json");
       answered_at = epoch_ms();
     });
@@ -468,13 +500,6 @@ const char* ANSWER = R"(
   return [window.__drawn[window.__drawn.length - 1], window.__changed, window.__resolved]
       .map((t) => t.toFixed(3)).join(" ");)";
 
-std::string extra_css() {
-  const char* css = std::getenv("BENCH_EXTRA_CSS");
-  if (!css) return "";
-  return "const style = document.createElement('style'); style.textContent = " +
-         nlohmann::json(std::string(css)).dump() + "; document.head.append(style);";
-}
-
 std::string answer(WebKitWebView* view, const std::string& text) {
   return run_js(view, "const text = " + nlohmann::json(text).dump() + ";" + ANSWER);
 }
@@ -510,6 +535,7 @@ struct Checkpoint {
   int turns;
   long pss;  // KiB, this process and WebKit's under it
   std::map<std::string, long> by_program;
+  long web_private;  // KiB written by the web process alone
   // Over the turns since the last checkpoint: median and most from the service's answer to the
   // reply drawn, and the median of each stage.
   double median_ms, max_ms;
@@ -518,53 +544,48 @@ struct Checkpoint {
   std::map<std::string, double> cpu_ms_idle;      // by program, over the idle seconds
 };
 std::vector<Checkpoint> checkpoints;
+// With BENCH_LAST_IDLE_S: the web process's own memory in KiB after that many seconds more idle
+// at the end, to tell garbage not yet given back from what the interview holds.
+std::optional<std::pair<int, long>> after_last_idle;
 
 std::pair<double, double> median_and_most(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return {values[values.size() / 2], values.back()};
 }
 
+// The web processes in the tree.
+std::vector<pid_t> web_processes(const std::vector<pid_t>& pids) {
+  std::vector<pid_t> out;
+  for (pid_t pid : pids) {
+    if (shell_test::program_of(pid).ends_with("/WebKitWebProcess")) out.push_back(pid);
+  }
+  return out;
+}
+
 // 200 answers through the page and the bridge, against a service that answers at once: memory
 // after 10, 100 and 200 turns, and the time from each reply's arrival to it being drawn.
+// BENCH_TURNS runs longer (a checkpoint every further 100); BENCH_SERVICE_DELAY_MS has the
+// service answer later, as a real model does, so the reply no longer meets the frame of the
+// person's own answer.
 void BM_LongInterview(benchmark::State& state) {
-  FakeService service;
+  const int turns = std::max(10, env_int("BENCH_TURNS", 200));
+  FakeService service(std::chrono::milliseconds(env_int("BENCH_SERVICE_DELAY_MS", 0)));
   for (auto _ : state) {
     checkpoints.clear();
     BenchWindow window(service.url());
     WebKitWebView* view = window.view();
-    const std::string watching = run_js(view, extra_css() + WATCH_REPLIES);
+    const std::string watching = run_js(view, WATCH_REPLIES);
     const std::string named = watching == "true" ? answer(view, "Ada") : "";
     if (named.empty() || !std::isdigit(static_cast<unsigned char>(named[0]))) {
       state.SkipWithError(
           ("the page did not start the interview: " + watching + " " + named).c_str());
       return;
     }
-    if (std::getenv("BENCH_FRAMES")) {
-      // The cost of a frame in itself: 100 frames that each change one small element, then 100
-      // that each scroll the log by a pixel.
-      for (const char* change :
-           {"document.querySelector('.bubble-who').style.color = i % 2 ? 'red' : 'blue';",
-            "const s = document.querySelector('.chat-scroll'); s.style.paddingBottom = (i % 2 ? "
-            "900 : 901) + 'px';",
-            "const s = document.querySelector('.chat-scroll'); s.scrollTop = i % 2;"}) {
-        const auto cpu0 = cpu_ms_by_program(tree(getpid()));
-        const auto t0 = Clock::now();
-        run_js(view, std::string("for (let i = 0; i < 100; i++) { ") + change +
-                         " await new Promise((r) => requestAnimationFrame(() => setTimeout(r, "
-                         "0))); } return 1;");
-        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        const auto cpu1 = cpu_ms_by_program(tree(getpid()));
-        std::printf("frames: %.1f ms wall, web %.2f ms CPU, ui %.2f ms CPU a frame\n", wall / 100,
-                    (cpu1.at("WebKitWebProcess") - cpu0.at("WebKitWebProcess")) / 100,
-                    (cpu1.at("shell_window_bench") - cpu0.at("shell_window_bench")) / 100);
-      }
-      std::fflush(stdout);
-    }
     std::vector<double> totals;
     std::array<std::vector<double>, STAGES.size()> stages;
     auto cpu_before = cpu_ms_by_program(tree(getpid()));
     int turns_before = 0;
-    for (int turn = 1; turn <= 200; ++turn) {
+    for (int turn = 1; turn <= turns; ++turn) {
       std::string drawn = answer(view, "Answer number " + std::to_string(turn) + ".");
       if (drawn.empty() || !std::isdigit(static_cast<unsigned char>(drawn[0]))) {
         state.SkipWithError(("turn " + std::to_string(turn) + " failed: " + drawn).c_str());
@@ -577,7 +598,7 @@ void BM_LongInterview(benchmark::State& state) {
           service.answered_at, turn_settled_at, turn_replied_at, resolved_at, changed_at, drawn_at};
       totals.push_back(drawn_at - service.answered_at);
       for (std::size_t i = 0; i < STAGES.size(); ++i) stages[i].push_back(marks[i + 1] - marks[i]);
-      if (turn == 10 || turn == 100 || turn == 200) {
+      if (turn == 10 || turn % 100 == 0 || turn == turns) {
         std::map<std::string, double> cpu_per_turn;
         for (const auto& [program, ms] : cpu_ms_by_program(tree(getpid()))) {
           cpu_per_turn[program] = (ms - cpu_before[program]) / (turn - turns_before);
@@ -593,8 +614,15 @@ void BM_LongInterview(benchmark::State& state) {
         const auto pids = tree(getpid());
         std::map<std::string, double> idle = cpu_ms_by_program(pids);
         for (auto& [program, ms] : idle) ms -= cpu_before_idle[program];
-        Checkpoint checkpoint{turn,         pss_kib(pids), pss_by_program(pids), 0, 0, {},
-                              cpu_per_turn, idle};
+        Checkpoint checkpoint{turn,
+                              pss_kib(pids),
+                              pss_by_program(pids),
+                              rollup_kib(web_processes(pids), "Private_Dirty:"),
+                              0,
+                              0,
+                              {},
+                              cpu_per_turn,
+                              idle};
         std::tie(checkpoint.median_ms, checkpoint.max_ms) = median_and_most(totals);
         for (std::size_t i = 0; i < STAGES.size(); ++i) {
           checkpoint.stage_median_ms[i] = median_and_most(stages[i]).first;
@@ -605,6 +633,60 @@ void BM_LongInterview(benchmark::State& state) {
         cpu_before = cpu_ms_by_program(pids);
         turns_before = turn;
       }
+    }
+    if (const int seconds = env_int("BENCH_LAST_IDLE_S", 0); seconds > 0) {
+      for (const auto idle_until = Clock::now() + std::chrono::seconds(seconds);
+           Clock::now() < idle_until;) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+      after_last_idle = {seconds, rollup_kib(web_processes(tree(getpid())), "Private_Dirty:")};
+    }
+    // The window as the turns left it, to hold one style sheet's picture against another's.
+    if (const char* path = std::getenv("BENCH_PICTURE")) {
+      for (const auto settle_until = Clock::now() + 1s; Clock::now() < settle_until;) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+      shell_test::XScreen screen;
+      const auto picture =
+          screen.ok() ? screen.picture(gdk_x11_window_get_xid(gtk_widget_get_window(window.top())))
+                      : std::nullopt;
+      if (!picture || !shell_test::save_png(*picture, path)) {
+        std::fprintf(stderr, "could not save the window's picture to %s\n", path);
+      }
+    }
+    if (std::getenv("BENCH_FRAMES")) {
+      // The cost of a frame in itself, with the log the turns left: 100 frames that each change
+      // one small element, 100 that each lay the log out again, 100 that each scroll it by a
+      // pixel at its end, and 100 of BENCH_FRAME_CHANGE's own (a statement using i).
+      for (const char* change :
+           {"document.querySelector('.bubble-who').style.color = i % 2 ? 'red' : 'blue';",
+            "const s = document.querySelector('.chat-scroll'); s.style.paddingBottom = (i % 2 ? "
+            "24 : 25) + 'px';",
+            "const s = document.querySelector('.chat-scroll'); s.scrollTop = s.scrollHeight - "
+            "s.clientHeight - i % 2;",
+            static_cast<const char*>(std::getenv("BENCH_FRAME_CHANGE"))}) {
+        if (!change) continue;
+        const auto cpu0 = cpu_ms_by_program(tree(getpid()));
+        const auto t0 = Clock::now();
+        const std::string log_box = run_js(
+            view,
+            std::string("for (let i = 0; i < 100; i++) { ") + change +
+                " await new Promise((r) => requestAnimationFrame(() => setTimeout(r, "
+                "0))); } const b = document.querySelector('.chat-scroll')"
+                ".getBoundingClientRect(); return `${innerWidth}x${innerHeight}, log "
+                "${b.width}x${b.height}, ${document.getElementsByTagName('*').length} elements`;");
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const auto cpu1 = cpu_ms_by_program(tree(getpid()));
+        std::printf("frames: %.1f ms wall, web %.2f ms CPU, ui %.2f ms CPU a frame (view %s)\n",
+                    wall / 100, (cpu1.at("WebKitWebProcess") - cpu0.at("WebKitWebProcess")) / 100,
+                    (cpu1.at("shell_window_bench") - cpu0.at("shell_window_bench")) / 100,
+                    log_box.c_str());
+      }
+      std::fflush(stdout);
     }
     state.SetIterationTime(1);
   }
@@ -651,7 +733,7 @@ void summary() {
   if (!checkpoints.empty()) {
     std::printf("\n%-6s %10s %22s", "turns", "PSS", "arrival->drawn med/max");
     for (const char* stage : STAGES) std::printf(" %17s", stage);
-    std::printf("   %s\n", "PSS by program, MiB");
+    std::printf(" %12s   %s\n", "web private", "PSS by program, MiB");
     for (const auto& c : checkpoints) {
       std::string programs;
       for (const auto& [program, kib] : c.by_program) {
@@ -663,7 +745,11 @@ void summary() {
       std::printf("%-6d %7.1fMiB %11.1f / %6.1f ms", c.turns, c.pss / 1024.0, c.median_ms,
                   c.max_ms);
       for (double ms : c.stage_median_ms) std::printf(" %14.1f ms", ms);
-      std::printf("   %s\n", programs.c_str());
+      std::printf(" %9.1fMiB   %s\n", c.web_private / 1024.0, programs.c_str());
+    }
+    if (after_last_idle) {
+      std::printf("after %d s more idle: web private %.1fMiB\n", after_last_idle->first,
+                  after_last_idle->second / 1024.0);
     }
     std::printf("\nCPU time a turn (all threads, since the checkpoint before), ms:\n");
     for (const auto& c : checkpoints) {
@@ -680,8 +766,9 @@ void summary() {
     std::printf(
         "(arrival: the service's answer; settled: the turn done on the native side; replied: its "
         "reply handed to WebKit; in page: the reply in the page's script; in log: the page has "
-        "rendered it; drawn: its frame laid out and painted; stages are medians; target under "
-        "16 ms, PSS flat)\n");
+        "rendered it; drawn: its frame laid out and painted; stages are medians; web private: "
+        "the web process's own written pages, which other programs on the machine do not "
+        "share; target under 16 ms, PSS flat)\n");
   }
 }
 

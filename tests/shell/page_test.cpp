@@ -118,4 +118,35 @@ TEST(Page, RunsUnderThePolicyAndLoadsEachFont) {
   EXPECT_EQ(shown.js("return window.__violations"), "[]");
 }
 
+// Painting in software, the page's shadows take their software form; with a GPU the page's own
+// stay. The greeting's bubble shows which one the page's rules end up with.
+TEST(Page, InSoftwareTheShadowsTakeTheirSoftwareForm) {
+  const std::string shadows = R"(
+    while (!document.querySelector(".bubble-orrin .bubble-text"))
+      await new Promise((r) => setTimeout(r, 10));
+    return [getComputedStyle(document.documentElement).getPropertyValue("--shadow").trim(),
+            getComputedStyle(document.querySelector(".bubble-orrin .bubble-text")).boxShadow];)";
+  for (bool gpu : {false, true}) {
+    SCOPED_TRACE(gpu ? "with a GPU" : "in software");
+    WebKitWebView* view = preview::shell::make_web_view(page_context(), gpu);
+    preview::shell::attach_bridge(
+        view,
+        [](const std::string&, const json&, std::shared_ptr<preview::Window>,
+           preview::Settle settle) { settle(preview::Rejected{"not in this test"}); },
+        preview::shell::ShellWindow::make(view));
+    Shown shown(view, 1180, 760);
+    ASSERT_TRUE(shown.load(std::string(preview::shell::PAGE_URI)));
+    const auto found = json::parse(shown.js(shadows), nullptr, false);
+    ASSERT_TRUE(found.is_array() && found.size() == 2) << found;
+    // The contact layer: 2 pixels of blur as designed, 4 in software.
+    const std::string blur = gpu ? "2px" : "4px";
+    EXPECT_EQ(found[0], "0 1px " + blur + " #1e2a470d, 0 6px 18px #1e2a470f");
+    EXPECT_EQ(found[1], "rgba(30, 42, 71, 0.05) 0px 1px " + blur +
+                            " 0px, rgba(30, 42, 71, 0.06) 0px 6px 18px 0px");
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(
+                  webkit_web_view_get_settings(view)) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+              !gpu);
+  }
+}
+
 }  // namespace

@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* CSP_HEADER = "Content-Security-Policy";
 
+// The page's shadows in the form its style sheet keeps for painting in software.
+constexpr const char* SOFTWARE_SHEET = ":root:root { --shadow: var(--shadow-software); }";
+
 using Headers = glib_raii::Owned<SoupMessageHeaders, soup_message_headers_unref>;
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -152,15 +155,21 @@ void leave_out_unused(WebKitWebContext* web_context, WebKitSettings* settings) {
   webkit_settings_set_enable_media_stream(settings, FALSE);
   webkit_settings_set_enable_webrtc(settings, FALSE);
   webkit_settings_set_enable_encrypted_media(settings, FALSE);
-  // Without a GPU, compositing runs on a software GL rasterizer, which costs the web process
-  // over a hundred MiB for nothing this page needs; with one, WebKit's default stays.
-  if (!gpu_present()) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
 }
 
-WebKitWebView* make_web_view(const Context& context) {
+void paint_in_software(WebKitWebView* view) {
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A user sheet, which the page's policy (no inline styles) lets through; it outranks the
+  // page's own :root in either colour scheme.
+  glib_raii::Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> sheet(
+      webkit_user_style_sheet_new(SOFTWARE_SHEET, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view),
+                                              sheet.get());
+}
+
+WebKitWebView* make_web_view(const Context& context, bool gpu) {
   // Nothing kept on disk: no cookies, no cache, no local storage.
   glib_raii::Object<WebKitWebContext> web_context(webkit_web_context_new_ephemeral());
   // The web process runs confined; this must be set before the context's first view.
@@ -168,6 +177,7 @@ WebKitWebView* make_web_view(const Context& context) {
   serve_page(web_context.get(), context);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context.get()));
   leave_out_unused(web_context.get(), webkit_web_view_get_settings(view));
+  if (!gpu) paint_in_software(view);
   keep_on_page(view);
   return view;
 }
