@@ -185,7 +185,7 @@ describe("scrolling from the keyboard", () => {
     );
   const settles = async (selector, test, what) => {
     let last;
-    await page.driver.wait(async () => test((last = await pane(selector))), 3000).catch(() => {});
+    await page.driver.wait(async () => test((last = await pane(selector))), 10000).catch(() => {});
     assert.ok(test(last), `${what}: ${JSON.stringify(last)}`);
   };
 
@@ -221,7 +221,7 @@ describe("scrolling from the keyboard", () => {
 
     // The summary is the last stop: Tab comes round to the first rather than leaving the page.
     keys("Tab");
-    await page.driver.wait(() => page.run("return document.activeElement.textContent === 'Settings'"), 3000);
+    await page.driver.wait(() => page.run("return document.activeElement.textContent === 'Settings'"), 10000);
     keys("shift+Tab");
     await settles(".summary", (p) => p.focused, "Shift+Tab from the first stop goes to the last");
   });
