@@ -196,6 +196,9 @@ describe("scrolling from the keyboard", () => {
     await page.type("A recipe box for my family.");
     await page.answer("send_answer", turn(LONG_REPLY, "interviewing", WHOLE_SUMMARY, [...IDEAS, ...IDEAS, ...IDEAS]));
     assert.equal(await page.run("return document.activeElement.className"), "composer-input");
+    // A font still loading would resize the log later and pin it again while the keys are tried.
+    await page.driver.wait(() => page.run("return document.fonts.status === 'loaded'"), 10000);
+    await page.frames();
 
     // The long reply is shown from its top, so "Jump to latest" stands between.
     keys("shift+Tab");
