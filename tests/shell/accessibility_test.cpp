@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "accessible_tree.hpp"
 #include "real_app.hpp"
 
 namespace {
@@ -20,54 +21,7 @@ const std::vector<std::string> ROWS = {"The idea",        "Who it's for",
                                        "Why you want it", "How it should feel",
                                        "Where it runs",   "What \"done\" looks like"};
 
-// ---- the tree as the probe prints it: {role, name, states, attrs, text, children} ----
-
-std::string role(const json& node) {
-  return node.value("role", "");
-}
-std::string name(const json& node) {
-  return node.value("name", "");
-}
-std::string text(const json& node) {
-  return node.value("text", "");
-}
-std::string attr(const json& node, const std::string& key) {
-  return node.contains("attrs") ? node["attrs"].value(key, "") : "";
-}
-bool has(const json& node, const std::string& state) {
-  if (!node.contains("states")) return false;
-  for (const auto& s : node["states"]) {
-    if (s == state) return true;
-  }
-  return false;
-}
-
-void collect(const json& node, const std::function<bool(const json&)>& test,
-             std::vector<json>& out) {
-  if (test(node)) out.push_back(node);
-  if (!node.contains("children")) return;
-  for (const auto& child : node["children"]) collect(child, test, out);
-}
-
-std::vector<json> all(const json& tree, const std::function<bool(const json&)>& test) {
-  std::vector<json> out;
-  if (tree.is_object()) collect(tree, test, out);
-  return out;
-}
-
-std::optional<json> first(const json& tree, const std::function<bool(const json&)>& test) {
-  auto found = all(tree, test);
-  if (found.empty()) return std::nullopt;
-  return found.front();
-}
-
-std::function<bool(const json&)> is(const std::string& r, const std::string& n) {
-  return [=](const json& node) { return role(node) == r && name(node) == n; };
-}
-
-std::function<bool(const json&)> is(const std::string& r) {
-  return [=](const json& node) { return role(node) == r; };
-}
+// ---- the tree ----
 
 // The roles from the root down to the first node that passes; empty when none does.
 bool path_to(const json& node, const std::function<bool(const json&)>& test,
@@ -142,17 +96,9 @@ class App {
 
   // One run of the probe; its JSON, or null when it printed none.
   json probe(const std::string& command, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {"/usr/bin/python3", ATSPI_PROBE, command,
-                                     std::to_string(pid())};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto done = run_program(argv, environment({}));
-    auto end = done.out.find_last_not_of('\n');
-    if (done.status != 0 || end == std::string::npos) {
-      ADD_FAILURE() << "the probe failed: " << done.err;
-      return json();
-    }
-    auto start = done.out.rfind('\n', end);
-    return json::parse(done.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+    auto run = run_probe(pid(), command, args);
+    if (run.out.is_null()) ADD_FAILURE() << "the probe failed: " << run.err;
+    return run.out;
   }
 
   json tree() { return probe("tree"); }

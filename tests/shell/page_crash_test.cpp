@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "accessible_tree.hpp"
 #include "processes.hpp"
 #include "real_app.hpp"
 
@@ -27,32 +28,14 @@ std::string prompt_of(const Recorder::Seen& seen) {
   return seen.body["messages"][0].value("content", "");
 }
 
-// Whether the tree the probe printed holds a node that passes.
-bool holds(const json& node, const std::function<bool(const json&)>& test) {
-  if (!node.is_object()) return false;
-  if (test(node)) return true;
-  if (!node.contains("children")) return false;
-  for (const auto& child : node["children"]) {
-    if (holds(child, test)) return true;
-  }
-  return false;
+// Whether the tree holds a node that passes.
+bool holds(const json& tree, const NodeTest& test) {
+  return first(tree, test).has_value();
 }
 
-std::function<bool(const json&)> is(const std::string& role, const std::string& name) {
-  return [=](const json& node) {
-    return node.is_object() && node.value("role", "") == role && node.value("name", "") == name;
-  };
-}
-
-// As above, and on the screen: GTK keeps hidden widgets in the tree, without this state.
-std::function<bool(const json&)> shown(const std::string& role, const std::string& name) {
-  return [=](const json& node) {
-    if (!is(role, name)(node) || !node.contains("states")) return false;
-    for (const auto& state : node["states"]) {
-      if (state == "showing") return true;
-    }
-    return false;
-  };
+// As `is`, and on the screen: GTK keeps hidden widgets in the tree, without this state.
+NodeTest shown(const std::string& role, const std::string& name) {
+  return [=](const json& node) { return is(role, name)(node) && has(node, "showing"); };
 }
 
 // A node of the page whose name or text holds these words.
@@ -131,14 +114,7 @@ class PageCrash : public ::testing::Test {
 
   // One run of the AT-SPI probe on the app, as a screen reader reads it; its JSON.
   json probe(const std::string& command, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {"/usr/bin/python3", ATSPI_PROBE, command,
-                                     std::to_string(app_->pid())};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto done = run_program(argv, environment({}));
-    auto end = done.out.find_last_not_of('\n');
-    if (done.status != 0 || end == std::string::npos) return json();
-    auto start = done.out.rfind('\n', end);
-    return json::parse(done.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+    return run_probe(app_->pid(), command, args).out;
   }
   // The app's accessible tree. Without a page under it the probe waits half a minute for one.
   json tree() { return probe("tree"); }
