@@ -1,6 +1,6 @@
 // The form in which the person types an answer.
 import type { JSX } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 
 const LABEL = "Your answer";
 const PLACEHOLDER_WAITING = "Orrin is thinking…";
@@ -17,14 +17,21 @@ interface Props {
 
 export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
   const local = useRef<HTMLTextAreaElement | null>(null);
+  const sizing = useRef(0);
 
-  // Grow with the text; the stylesheet bounds the height.
+  // Grow with the text; the stylesheet bounds the height. Measured once a frame, just before it
+  // is drawn, however many keys came since: each measure lays the page out.
   useLayoutEffect(() => {
-    const box = local.current;
-    if (!box) return;
-    box.style.height = "auto";
-    box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
+    if (sizing.current) return;
+    sizing.current = requestAnimationFrame(() => {
+      sizing.current = 0;
+      const box = local.current;
+      if (!box) return;
+      box.style.height = "auto";
+      box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
+    });
   }, [text]);
+  useEffect(() => () => cancelAnimationFrame(sizing.current), []);
 
   const submit = (event: Event) => {
     event.preventDefault();
