@@ -17,21 +17,44 @@ interface Props {
 
 export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
   const local = useRef<HTMLTextAreaElement | null>(null);
-  const sizing = useRef(0);
+  const sizedFor = useRef<string | null>(null);
+  const frame = useRef(0);
+  const behind = useRef(false);
 
-  // Grow with the text; the stylesheet bounds the height. Measured once a frame, just before it
-  // is drawn, however many keys came since: each measure lays the page out.
-  useLayoutEffect(() => {
-    if (sizing.current) return;
-    sizing.current = requestAnimationFrame(() => {
-      sizing.current = 0;
-      const box = local.current;
-      if (!box) return;
+  // Grow with the text; the stylesheet bounds the height. Text only added at the end can only
+  // need more room: the box grows when it overflows, short of the bound, without the full
+  // measure, whose height reset lays the whole page out.
+  const fit = () => {
+    const box = local.current;
+    if (!box) return;
+    const added = sizedFor.current !== null && box.value.startsWith(sizedFor.current);
+    sizedFor.current = box.value;
+    if (added) {
+      if (box.scrollHeight <= box.clientHeight) return;
+      if (box.offsetHeight >= parseFloat(getComputedStyle(box).maxHeight)) return;
+    } else {
       box.style.height = "auto";
-      box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
-    });
+    }
+    box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
+  };
+  // A key after a quiet frame is measured at once; keys that come faster than frames, once a
+  // frame, just before it is drawn.
+  const nextFrame = () => {
+    frame.current = 0;
+    if (!behind.current) return;
+    behind.current = false;
+    fit();
+    frame.current = requestAnimationFrame(nextFrame);
+  };
+  useLayoutEffect(() => {
+    if (frame.current) {
+      behind.current = true;
+      return;
+    }
+    fit();
+    frame.current = requestAnimationFrame(nextFrame);
   }, [text]);
-  useEffect(() => () => cancelAnimationFrame(sizing.current), []);
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
 
   const submit = (event: Event) => {
     event.preventDefault();
