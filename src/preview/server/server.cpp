@@ -21,7 +21,6 @@ constexpr std::string_view LOOPBACK_PREFIXES[] = {
 constexpr int CURL_COULDNT_RESOLVE_HOST = 6;
 constexpr int CURL_COULDNT_CONNECT = 7;
 constexpr int CURL_OPERATION_TIMEDOUT = 28;
-constexpr std::size_t MAX_NESTING = 128;
 // curl keeps its own --max-time; this only catches a curl that hangs past it.
 constexpr std::chrono::seconds KILL_GRACE{5};
 
@@ -153,7 +152,7 @@ Result<Reply> read_reply(std::string_view output) {
   if (!status) return fail(Problem::unexpected(fill(STATUS_NOT_NUMBER_DETAILS, {line})));
 
   const std::string_view body = output.substr(0, newline);
-  auto json = json_text::parse(body, MAX_NESTING);
+  auto json = json_text::parse(body, json_text::DEPTH_LIMIT);
   if (!json) {
     return fail(
         Problem::unexpected(fill(NOT_JSON_DETAILS, {std::to_string(*status), json.error(), body})));
