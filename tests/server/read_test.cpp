@@ -26,6 +26,15 @@ TEST(ServerMake, TrailingSlashesGoAndOnlyHttpsOrLoopbackWithAPortIsAllowed) {
       {"HTTPS://api.orrinapp.com", ""},
       {"ftp://127.0.0.1:21", ""},
       {"", ""},
+      // The host an address names, not the text it starts with.
+      {"http://127.0.0.1:1@127.0.0.2:8787", ""},
+      {"http://localhost:80@example.com:8787", ""},
+      {"http://[::1]:8787@10.0.0.1:8787", ""},
+      {"http://127.0.0.1:8787@127.0.0.1:8787", ""},
+      {"http://127.0.0.1:", ""},
+      {"http://127.0.0.1:notaport", ""},
+      {"https://exa mple.com", ""},
+      {"http://127.0.0.1:8787/v1?x=1", "http://127.0.0.1:8787/v1?x=1"},
   };
   for (const auto& c : cases) {
     auto made = Server::make(c.base);
