@@ -76,10 +76,11 @@ std::string cut(std::string text) {
   return text;
 }
 
-// A text of the model server's, fit for an answer: the key and secret-looking words hidden, then
-// cut short (hidden first: a key cut in two is no longer found whole).
+// A text of the model server's, fit for an answer: UTF-8 (the reader's error texts quote raw
+// bytes), the key and secret-looking words hidden, then cut short (hidden first: a key cut in
+// two is no longer found whole).
 std::string quoted(std::string_view text, std::string_view key) {
-  return cut(secret::redact(secret::hide_known(text, key)));
+  return cut(secret::redact(secret::hide_known(text::valid_utf8(text), key)));
 }
 
 // A model that echoes the key must not put it on the person's screen. The walk is bounded: the
