@@ -70,6 +70,7 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
       {"abort", nullptr},
       {"segv", nullptr},
       {"bus", nullptr},
+      {"trap", nullptr},
       {"handled-segv", "own handler ran"},
       {"runtime-overflow", nullptr},
       {"worker-overflow", nullptr},
