@@ -1,7 +1,9 @@
 // Child processes: run a program with piped standard streams, without blocking a thread.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -43,6 +45,16 @@ struct ChildOptions {
   // holds the first output_limit bytes.
   std::optional<std::size_t> output_limit;
 };
+
+// The signals that end a program from outside; the default action would leave its children.
+inline constexpr std::array ENDING_SIGNALS = {SIGHUP, SIGINT, SIGTERM};
+
+// Sends SIGKILL to every child run_child has started and not yet reaped. Async-signal-safe.
+void kill_children() noexcept;
+
+// On SIGHUP, SIGINT or SIGTERM: kill_children, then cleanup (async-signal-safe too, if given),
+// then the signal's default action, so the process still ends by that signal.
+void end_children_on_signals(void (*cleanup)() noexcept = nullptr);
 
 // Runs program (a path, never looked up and never through a shell) with argv[0] = program
 // followed by args. input is written to its standard input, which is then closed; standard
