@@ -18,6 +18,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -305,11 +306,36 @@ Task<void> await_exit(stream_descriptor& pidfd, asio::steady_timer* timer, Reape
 }
 
 Task<void> watchdog(asio::steady_timer& timer, stream_descriptor& pidfd, bool& fired,
-                    const Collected& c) {
+                    const Collected& c, bool leave) {
   auto [e] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   if (e || c.reaped) co_return;
   fired = true;
+  // Left running: the wait for it ends here, and reap_later takes it over.
+  if (leave) {
+    error_code ignored;
+    pidfd.cancel(ignored);
+    co_return;
+  }
   kill_through(pidfd);
+}
+
+// Reaps a child nobody waits for once it ends, however long it runs.
+Task<void> reap_later(int raw_pidfd) {
+  stream_descriptor pidfd(co_await asio::this_coro::executor, raw_pidfd);
+  auto [e] =
+      co_await pidfd.async_wait(stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
+  if (e) co_return;
+  // Readable once it has ended; waitable then, or a moment later (EAGAIN, as in await_exit).
+  asio::steady_timer pause(pidfd.get_executor());
+  for (int tries = 0; tries < 100; ++tries) {
+    siginfo_t info{};
+    if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(raw_pidfd), &info, WEXITED) == 0)
+      co_return;
+    if (errno != EAGAIN && errno != EINTR) co_return;
+    pause.expires_after(std::chrono::milliseconds(10));
+    auto [paused] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (paused) co_return;
+  }
 }
 
 std::string message(const error_code& e) {
@@ -381,7 +407,8 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
             asio::co_spawn(strand, collect(out, exit.out, c, cap), asio::deferred),
             asio::co_spawn(strand, collect(err, exit.err, c), asio::deferred),
             asio::co_spawn(strand, await_exit(pidfd, &*timer, reaper, c), asio::deferred),
-            asio::co_spawn(strand, watchdog(*timer, pidfd, fired, c), asio::deferred))
+            asio::co_spawn(strand, watchdog(*timer, pidfd, fired, c, options.leave_at_limit),
+                           asio::deferred))
             .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
     (void)order, (void)e1, (void)e2, (void)e3, (void)e4, (void)e5;
   } else {
@@ -401,6 +428,13 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
     if (state.cancelled() != asio::cancellation_type::none) {
       throw boost::system::system_error(asio::error::operation_aborted, "run_child");
     }
+  }
+  if (!c.reaped && fired && options.leave_at_limit) {
+    reaper.exiting();
+    reaper.reaped();
+    asio::co_spawn(outer, reap_later(pidfd.release()), asio::detached);
+    exit.left_running = true;
+    co_return exit;
   }
   if (c.write_error)
     co_return std::unexpected(ChildError{ChildStep::write, message(c.write_error)});

@@ -21,6 +21,7 @@ struct ChildExit {
   std::optional<int> signal;  // the signal that ended it, otherwise
   bool timed_out = false;     // killed because it ran past the time limit
   bool output_cut = false;    // killed because its standard output passed output_limit
+  bool left_running = false;  // still running at the limit, with leave_at_limit
   std::string out;
   std::string err;
 };
@@ -36,6 +37,9 @@ struct ChildError {
 struct ChildOptions {
   // The child is killed (SIGKILL) and reaped when it runs longer.
   std::optional<std::chrono::steady_clock::duration> limit;
+  // At the limit the child is left running and reaped whenever it ends, rather than killed: for
+  // a program the person may be using, such as a browser an opener stays in.
+  bool leave_at_limit = false;
   // Variables set for the child on top of this process's environment.
   std::vector<std::pair<std::string, std::string>> env;
   // Standard output and error go to /dev/null and are not collected, so the run ends when the
