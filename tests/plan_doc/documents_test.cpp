@@ -235,6 +235,16 @@ TEST(FileName, Table) {
   }
 }
 
+// The room is used to the last byte: the longest name a save can make is exactly 255 bytes, the
+// most a file name may have.
+TEST(FileName, TheLongestNumberedNameIsExactlyTheFileSystemsLimit) {
+  Summary summary;
+  summary.title = std::string(300, 'a');
+  const auto conversation = preview::plan_doc::file_name(summary, "conversation");
+  EXPECT_EQ(preview::plan_doc::numbered_name(conversation, UINT64_MAX).size(), 255u);
+  EXPECT_EQ(conversation, std::string(218, 'a') + " conversation.md");
+}
+
 // A service-made title of any length still gives names that every folder accepts.
 TEST(FileName, LongTitlesAreCutAtACharacterSoEveryNumberedNameFits) {
   const std::string ascii(300, 'a');
