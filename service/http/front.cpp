@@ -280,7 +280,8 @@ Reply Front::answer(std::string_view path, std::string_view text) {
   std::optional<body::Report> report;
   if (path == INTERVIEW || path == PLAN) {
     auto checked = body::interviewer_request(*json);
-    if (!checked) return error(400, checked.error());
+    if (!checked)
+      return error(checked.error() == body::PROMPT_TOO_LONG ? 413 : 400, checked.error());
     interviewer = std::move(*checked);
   } else if (path == FEEDBACK) {
     auto checked = body::feedback(*json);

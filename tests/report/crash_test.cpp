@@ -71,6 +71,7 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
       {"abort", nullptr},
       {"segv", nullptr},
       {"bus", nullptr},
+      {"trap", nullptr},
       {"handled-segv", "own handler ran"},
       {"runtime-overflow", nullptr},
       {"worker-overflow", nullptr},

@@ -237,6 +237,14 @@ TEST(ServerReadAnswer, JudgesTheStatusMemberAlone) {
        "the server answered 200 with: null"},
       {200, json::object(), std::nullopt, ProblemKind::unexpected, general,
        "the server answered 200 with: {}"},
+      // Too large for the service: said plainly, as trying again cannot help.
+      {413,
+       {{"status", "error"}, {"message", "content is longer than 8000000 characters"}},
+       std::nullopt,
+       ProblemKind::unexpected,
+       "This interview has grown longer than my server takes in one go, so trying again won't "
+       "help. Start a new interview to carry on.",
+       "the server answered 413: content is longer than 8000000 characters"},
   };
   for (const auto& c : cases) {
     auto got = read_answer(c.status, c.answer, "turn");

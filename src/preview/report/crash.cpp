@@ -22,7 +22,8 @@ namespace preview::report {
 namespace {
 
 constexpr std::string_view TIMESTAMP_KEY = "timestamp";
-constexpr std::array FATAL_SIGNALS = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// SIGTRAP too: GLib ends a process by a breakpoint on an error it cannot go on from.
+constexpr std::array FATAL_SIGNALS = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 // A stack of its own for the installing thread, so a stack overflow can still be kept.
 constexpr std::size_t HOOK_STACK_SIZE = 64 * 1024;
 

@@ -26,6 +26,8 @@ constexpr std::string_view LOOPBACK_HOSTS[] = {"127.0.0.1", "localhost", "[::1]"
 constexpr int CURL_COULDNT_RESOLVE_HOST = 6;
 constexpr int CURL_COULDNT_CONNECT = 7;
 constexpr int CURL_OPERATION_TIMEDOUT = 28;
+// What --write-out adds after the body: a newline and the three digits of the status.
+constexpr std::size_t STATUS_LINE_BYTES = 4;
 // curl keeps its own --max-time; this only catches a curl that hangs past it.
 constexpr std::chrono::seconds KILL_GRACE{5};
 
@@ -131,12 +133,15 @@ runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
   std::string input = json_text::compact(body);
   runtime::ChildOptions options;
   options.limit = limit + KILL_GRACE;
-  options.output_limit = ANSWER_LIMIT;
+  options.output_limit = ANSWER_LIMIT + STATUS_LINE_BYTES;
 
   auto ran = co_await runtime::run_child(curl_, curl_arguments(url, limit), std::move(input),
                                          std::move(options));
   if (!ran) co_return fail(child_problem(ran.error(), curl_));
-  if (ran->output_cut) {
+  // The limit is the body's: the status line after it does not count.
+  const std::size_t body_end = ran->out.rfind('\n');
+  const std::size_t body_bytes = body_end == std::string::npos ? ran->out.size() : body_end;
+  if (ran->output_cut || body_bytes > ANSWER_LIMIT) {
     note(path, std::nullopt, started);
     co_return fail(Problem::unexpected(
         fill(ANSWER_TOO_LONG_DETAILS, {url, std::to_string(ANSWER_LIMIT_MIB)})));
