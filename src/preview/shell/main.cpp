@@ -4,7 +4,6 @@
 #include "build_config.hpp"
 #include "embedded/page_assets.hpp"
 #include "preview/commands/dispatch.hpp"
-#include "preview/commands/interview_commands.hpp"
 #include "preview/ids/store.hpp"
 #include "preview/plan_doc/waitlist.hpp"
 #include "preview/report/crash.hpp"
@@ -36,8 +35,6 @@ int main() {
     runtime = std::make_unique<runtime::Runtime>();
     return commands::make_dispatch(*app_state, *runtime);
   };
-  startup.page_restarted = [&] {
-    if (app_state && runtime) runtime::spawn(*runtime, commands::drop_session(*app_state), [] {});
-  };
+  startup.unsaved = [&] { return app_state && app_state->unsaved.load(); };
   return shell::run(startup);
 }

@@ -1,6 +1,7 @@
 // The one shared record every command is handed: the service client and six guarded fields.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +68,11 @@ class AppState {
   runtime::Guarded<std::optional<report::Machine>> machine;
 
   const Seams seams;
+
+  // Whether the interview holds answers that no saved document keeps: quitting would lose
+  // them. Read by the window without a lock; set by the answers, cleared by a new interview
+  // and by a save.
+  std::atomic<bool> unsaved{false};
 
  private:
   Result<std::unique_ptr<server::Server>> server_;
