@@ -176,13 +176,14 @@ class Commands : public ::testing::Test {
 const interview::Turn OPENING = turn("Hi, I'm Orrin. What would you like to build?", "idea");
 const interview::Turn NEXT = turn("A tide log, noted. I'll ask who it's for next.");
 
-TEST(Registry, ListsTheFourteenCommandsAndChecksTheirArguments) {
+TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
   std::vector<std::string_view> names;
   for (const auto& command : preview::commands::command_list()) names.push_back(command.name);
-  EXPECT_THAT(names, ElementsAre("set_name", "start_interview", "start_new_interview",
-                                 "send_answer", "write_plan", "save_file", "open_waitlist",
-                                 "take_picture", "drop_picture", "send_feedback", "report_setting",
-                                 "set_report_setting", "pending_crash", "send_report"));
+  EXPECT_THAT(
+      names, ElementsAre("set_name", "start_interview", "start_new_interview", "send_answer",
+                         "write_plan", "save_file", "open_waitlist", "take_picture", "drop_picture",
+                         "send_feedback", "report_setting", "set_report_setting", "pending_crash",
+                         "send_report", "current_interview"));
 
   struct Case {
     std::string_view command;
@@ -196,6 +197,7 @@ TEST(Registry, ListsTheFourteenCommandsAndChecksTheirArguments) {
       {"send_answer", {{"text", 5}}, false},
       {"start_interview", json::array(), true},  // no arguments: whatever it is given
       {"write_plan", {{"extra", 1}}, true},
+      {"current_interview", json::array(), true},
       {"save_file", {{"keep", "plan"}}, true},
       {"save_file", {{"keep", "conversation"}}, true},
       {"save_file", {{"keep", "pdf"}}, false},

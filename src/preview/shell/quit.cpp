@@ -49,6 +49,8 @@ void ask(GtkWindow* window, Guard& guard) {
   GtkWidget* dialog = gtk_message_dialog_new(
       window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", std::string(QUIT_HEADING).c_str());
+  // Titled too, so a window list names it.
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(QUIT_HEADING).c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            std::string(QUIT_TEXT).c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(QUIT_CANCEL).c_str(), GTK_RESPONSE_CANCEL);
