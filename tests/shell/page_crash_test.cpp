@@ -165,15 +165,8 @@ class PageCrash : public ::testing::Test {
     xdotool(args);
   }
 
-  // Ctrl+Q; where it asks first (answers unsaved), SIGTERM, which ends the app at once.
   int quit() {
-    keys({"ctrl+q"});
-    int status = app_->wait(5s);
-    if (status == -1 && window_titled(QUIT_TITLE)) {
-      ::kill(app_->pid(), SIGTERM);
-      app_->wait(10s);
-      status = gone(app_->pid()) ? 0 : -1;
-    }
+    const int status = quit_anyway(*app_, window_);
     app_.reset();
     return status;
   }
