@@ -12,6 +12,7 @@
 #include "preview/shell/app.hpp"
 #include "preview/shell/folder_picker.hpp"
 #include "preview/state/app_state.hpp"
+#include "runtime/child.hpp"
 #include "runtime/runtime.hpp"
 
 int main() {
@@ -36,5 +37,7 @@ int main() {
     return commands::make_dispatch(*app_state, *runtime);
   };
   startup.unsaved = [&] { return app_state && app_state->unsaved.load(); };
+  // A signal ends curl and the other children with the app, rather than leaving them behind.
+  runtime::end_children_on_signals();
   return shell::run(startup);
 }
