@@ -39,7 +39,8 @@ TEST(RealApp, ANameAndTwoAnswersReachTheServiceInOrder) {
   const std::vector<std::string> answers = {"A recipe box for the cards my grandmother wrote",
                                             "My cousins, who all cook from those cards"};
   auto say = [&](const std::string& text, std::size_t turns) {
-    xdotool({"type", "--delay", "15", text});
+    // Under load the page can look still before it takes keys: Return only once it holds them.
+    EXPECT_TRUE(type_into_field(id, text)) << "the composer never held " << text;
     xdotool({"key", "Return"});
     EXPECT_TRUE(wait_for([&] { return recorder.count("/v1/interview") >= turns; }, 60s))
         << "no turn after " << text;
