@@ -40,6 +40,16 @@ struct Answers {
   std::string done = "We can save a recipe and make a shopping list from it";
 };
 
+// The rows and title those answers make.
+const interview::Summary WRITTEN_UP = {
+    .title = "Family recipe box",
+    .idea = "A recipe box for the maker's family, with shopping lists.",
+    .audience = "The maker's partner and their two kids.",
+    .why = "The maker keeps losing the good recipes.",
+    .feel = "Calm and quick, like a paper notebook.",
+    .platform = "iPhone and the web.",
+    .done = "The maker can save a recipe and make a shopping list from it."};
+
 class ServiceInterview : public ::testing::Test {
  protected:
   void start_service(std::vector<std::string> extra = {}) {
@@ -120,15 +130,10 @@ TEST_F(ServiceInterview, AWholeInterviewEndsCompleteWithoutOneRedo) {
   const auto review = to_read_back(a);
   EXPECT_EQ(review.stage, Stage::review);
   EXPECT_FALSE(voice::ends_in_question(review.reply)) << review.reply;
-  EXPECT_EQ(review.summary, (interview::Summary{.title = "Recipe box for my family",
-                                                .idea = a.idea,
-                                                .audience = a.audience,
-                                                .why = a.why,
-                                                .feel = a.feel,
-                                                .platform = a.platform,
-                                                .done = a.done}));
-  for (const auto* value : {&a.idea, &a.audience, &a.why, &a.feel, &a.platform, &a.done})
-    EXPECT_NE(review.reply.find(*value), std::string::npos) << review.reply;
+  // Each row written up in the app's view; the read-back gives each in one sentence.
+  EXPECT_EQ(review.summary, WRITTEN_UP);
+  for (const auto topic : interview::TOPICS)
+    EXPECT_NE(review.reply.find(review.summary.topic(topic)), std::string::npos) << review.reply;
   EXPECT_EQ(iv.asked, std::vector<std::string>(interview::TOPICS.begin(), interview::TOPICS.end()));
 
   const auto complete = answer("That's right.");
@@ -152,10 +157,8 @@ TEST_F(ServiceInterview, ManyKindsOfAnswersReachCompleteWithoutARedo) {
         "Why not? Sounds good to me.", "Fast. Got it?", "Web", "When it works",
         "What about a map view?", "Nope", "Yes"}},
       {std::nullopt,
-       {"?", "no", "no idea", "nothing special", "phones",
-        "Nothing else matters "
-        "but a list that syncs",
-        "That's right."}},
+       {"?", "no", "no idea", "nothing special", "Money stress", "\U0001F937", "Fast", "phones",
+        "idk", "dunno", "Nothing else matters but a list that syncs", "That's right."}},
       {"Lee",
        {"A budget tracker", "Me", "Money stress", "Calm", "iPhone", "I can see a month",
         "Also export to CSV. That's all.", "The platform is wrong", "Android too", "Hmm",
@@ -191,11 +194,13 @@ TEST_F(ServiceInterview, ThePlanComesFromTheAgreedSummary) {
   const auto plan = preview::plan_doc::plan_from_json(*payload);
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_FALSE(text::blank(plan->approach));
-  EXPECT_GE(plan->next_steps.size(), 4u);
-  EXPECT_LE(plan->next_steps.size(), 7u);
-  EXPECT_NE(plan->approach.find("Recipe box for my family"), std::string::npos) << plan->approach;
+  EXPECT_GE(plan->next_steps.size(), 5u);
+  EXPECT_LE(plan->next_steps.size(), 9u);
+  EXPECT_NE(plan->approach.find("Family recipe box"), std::string::npos) << plan->approach;
   const auto all = plan->approach + json(plan->next_steps).dump();
-  EXPECT_NE(all.find("iPhone and the web"), std::string::npos) << all;
+  // Fitted to an iPhone and the web, recipes as what it takes in.
+  for (const auto* fitted : {"App Store", "static host", "takes in recipes"})
+    EXPECT_NE(all.find(fitted), std::string::npos) << fitted << "\n" << all;
   EXPECT_EQ(voice::british(all), std::nullopt);
   for (const auto& step : plan->next_steps) EXPECT_FALSE(text::blank(step));
 }
@@ -209,8 +214,9 @@ TEST_F(ServiceInterview, AChangeAskedForDuringTheReadBackGoesBackToAsking) {
   EXPECT_TRUE(voice::ends_in_question(asking.reply)) << asking.reply;
   const auto again = answer("Teachers at my school");
   EXPECT_EQ(again.stage, Stage::review);
-  EXPECT_EQ(again.summary.audience, "Teachers at my school");
-  EXPECT_NE(again.reply.find("Teachers at my school"), std::string::npos);
+  EXPECT_EQ(again.summary.audience, "Teachers at a school.");
+  EXPECT_TRUE(again.reply.starts_with("I've changed who it's for to teachers at your school."))
+      << again.reply;
 
   // A change that names no part: Orrin asks which, then for the new words.
   const auto which = answer("Hmm, one thing is off.");
@@ -225,6 +231,25 @@ TEST_F(ServiceInterview, AChangeAskedForDuringTheReadBackGoesBackToAsking) {
   EXPECT_EQ(requests(), orrin_lines());
 }
 
+TEST_F(ServiceInterview, AChangeThatComesWithItsNewTextIsAppliedInThatTurn) {
+  start_service();
+  to_read_back(Answers{});
+  const auto changed = answer("Please change who it's for: teachers at three schools");
+  EXPECT_EQ(changed.stage, Stage::review);
+  EXPECT_EQ(changed.summary.audience, "Teachers at three schools.");
+  EXPECT_TRUE(changed.reply.starts_with("I've changed who it's for to teachers at three schools."))
+      << changed.reply;
+  const auto feel = answer("Make the feel playful instead");
+  EXPECT_EQ(feel.stage, Stage::review);
+  EXPECT_EQ(feel.summary.feel, "Playful");
+  EXPECT_EQ(feel.summary.audience, "Teachers at three schools.");
+  const auto idea = answer("The idea should be a shared meal planner for the week");
+  EXPECT_EQ(idea.summary.idea, "A shared meal planner for the week.");
+  EXPECT_EQ(idea.summary.title, "Shared meal planner for the week");
+  EXPECT_EQ(answer("That's right.").stage, Stage::complete);
+  EXPECT_EQ(requests(), orrin_lines());
+}
+
 TEST_F(ServiceInterview, SomethingMoreForTheFirstVersionIsAddedBeforeTheReadBack) {
   start_service();
   open("Sam");
@@ -234,10 +259,10 @@ TEST_F(ServiceInterview, SomethingMoreForTheFirstVersionIsAddedBeforeTheReadBack
   const auto more = answer("Add a dark mode too.");
   EXPECT_EQ(more.stage, Stage::interviewing);
   EXPECT_FALSE(voice::ends_in_question(more.reply)) << more.reply;
-  EXPECT_EQ(more.summary.done, a.done + ". Add a dark mode too.");
+  EXPECT_EQ(more.summary.done, WRITTEN_UP.done + " Add a dark mode too.");
   const auto also = answer("Also a timer for baking. That's all.");
   EXPECT_EQ(also.stage, Stage::review);
-  EXPECT_EQ(also.summary.done, a.done + ". Add a dark mode too. Also a timer for baking.");
+  EXPECT_EQ(also.summary.done, WRITTEN_UP.done + " Add a dark mode too. Also a timer for baking.");
   EXPECT_EQ(requests(), orrin_lines());
 }
 
@@ -250,7 +275,7 @@ TEST_F(ServiceInterview, WithoutANameAndWithBritishAnswersTheReadBackPointsToThe
   iv = {};
   const auto review = to_read_back(a, std::nullopt);
   EXPECT_EQ(review.stage, Stage::review);
-  EXPECT_EQ(review.summary.feel, a.feel);
+  EXPECT_EQ(review.summary.feel, "Cosy, like a favourite notebook.");
   EXPECT_EQ(review.reply.find("Cosy"), std::string::npos) << review.reply;
   EXPECT_NE(review.reply.find("summary"), std::string::npos) << review.reply;
   // Quoting the answers would have drawn a British rewrite; none was needed. The first
@@ -270,8 +295,8 @@ TEST_F(ServiceInterview, CarriesOnWhenTheServiceForgotTheSession) {
   EXPECT_TRUE(voice::anything_else_question(iv.transcript.back().text));
   EXPECT_EQ(answer("Nope").stage, Stage::review);
   EXPECT_EQ(answer("Looks good").stage, Stage::complete);
-  EXPECT_EQ(iv.summary.why, a.why);
-  EXPECT_EQ(iv.summary.done, a.done);
+  EXPECT_EQ(iv.summary.why, WRITTEN_UP.why);
+  EXPECT_EQ(iv.summary.done, WRITTEN_UP.done);
   EXPECT_EQ(requests(), 6u);
 }
 
@@ -360,8 +385,8 @@ TEST_F(ServiceRewrites, AnUnaskedRedoAsksTheNamedTopic) {
   EXPECT_EQ(redone.asks, "why");
   EXPECT_EQ(redone.stage, Stage::interviewing);
   EXPECT_TRUE(voice::ends_in_question(redone.reply)) << redone.reply;
-  EXPECT_EQ(redone.summary.idea, "A tide log for sailors");
-  EXPECT_EQ(redone.summary.audience, "Sailors on small boats");
+  EXPECT_EQ(redone.summary.idea, "A tide log for sailors.");
+  EXPECT_EQ(redone.summary.audience, "Sailors on small boats.");
 }
 
 TEST_F(ServiceRewrites, ANothingElseRedoGivesTheReadBackWhenAllIsFilled) {
