@@ -63,13 +63,16 @@ constexpr std::array<TopicWords, 6> TOPIC_WORDS = {{
 }};
 
 // A vague answer, asked again once with examples, then left open.
+// Each names its topic, so two in one interview never read the same.
 constexpr std::array<std::string_view, 2> NOT_SETTLED = {
-    "That's fine, it doesn't have to be settled yet.", "No rush, it can stay open for now."};
+    "That's fine: {} doesn't have to be settled yet.", "No rush on {}; it can stay open for now."};
+// An acknowledgement names at most this many of the person's words.
+constexpr std::size_t ACK_WORDS = 10;
 constexpr std::string_view LEFT_OPEN =
     "No problem: I'll mark {} as not decided yet and put it on the plan's list of open questions.";
 constexpr std::string_view THE_APP = "the {}";
 constexpr std::string_view CHANGED = "I've changed {} to {}.";
-constexpr std::size_t READ_BACK_SENTENCE = 110;
+constexpr std::size_t READ_BACK_SENTENCE = ROW_LIMIT;
 constexpr std::size_t READ_BACK_WORDS = 16;
 
 constexpr std::string_view GREETING_NAMED = "Hi {}, I'm Orrin.";
@@ -164,7 +167,8 @@ std::string reaction(const Said& said, const Wording& w) {
   if (!words) return {};
   const std::string row = w.summary ? std::string(text::trim(w.summary->topic(said.reacted_to))) : "";
   if (row == NOT_DECIDED) return text::fill(LEFT_OPEN, {words->phrase});
-  const auto named = detail(write_up(said.reacted_to, w.answered.empty() ? row : w.answered, View::person));
+  const auto named =
+      detail(write_up(said.reacted_to, w.answered.empty() ? row : w.answered, View::person), ACK_WORDS);
   if (w.plain || named.empty()) return std::string(said.fresh ? words->fresh_reaction : words->reaction);
   const auto& choices = words->acknowledgements;
   const auto chosen = choices[(pick(row, choices.size()) + (said.fresh ? 1 : 0)) % choices.size()];
@@ -173,8 +177,9 @@ std::string reaction(const Said& said, const Wording& w) {
 
 // A vague answer's topic again: kindly, with examples fitting the topic and the app.
 std::string ask_again(const Said& said, const Wording& w) {
-  std::string out(NOT_SETTLED[(pick(said.step.topic, NOT_SETTLED.size()) + (said.fresh ? 1 : 0)) %
-                              NOT_SETTLED.size()]);
+  // Taking turns, so a second vague answer in one interview is met with other words.
+  std::string out = text::fill(NOT_SETTLED[(w.helped + (said.fresh ? 1 : 0)) % NOT_SETTLED.size()],
+                               {topic_phrase(said.step.topic)});
   add(out, help_for(said.step.topic, the_app(w)));
   add(out, HELP_END);
   return out;

@@ -15,6 +15,7 @@ struct Wording {
   std::optional<std::string> name;
   bool plain = false;  // nothing the person wrote (their name, their answers) in the reply
   std::string answered;  // what the person said for the topic the reply takes in
+  std::size_t helped = 0;  // replies so far that asked a topic again with examples
 };
 
 std::string reply(const Said& said, const Wording& wording);

@@ -38,13 +38,19 @@ constexpr std::string_view FUNCTION_WORDS[] = {
     "whom",     "whose",     "which",      "what",       "where",   "when",      "myself",
     "yourself", "ourselves", "themselves", "itself",     "someone", "something", "anyone",
     "anything", "everyone",  "everything", "i'm",        "it's",    "they're",   "is",
-    "are",      "was",       "be",         "can",        "will",    "would",     "should"};
+    "are",      "was",       "be",         "can",        "will",    "would",     "should",
+    "you'll",   "you're",    "you've",     "you'd",      "they'll", "they've",   "they'd",
+    "i'll",     "i've",      "i'd",        "we're",      "we'll",   "we've",     "we'd"};
 // Words that start a clause, where a title's noun phrase ends.
 constexpr std::string_view CLAUSE_WORDS[] = {
     "that",  "which",   "who",   "whom",  "whose",   "where",    "when",  "while",
     "because", "so",    "if",    "unless", "although", "though", "to",    "than",
     "since", "until",   "whereas", "but", "as",      "for",      "with",  "and",
     "or",    "in",      "on",    "of",    "by",      "from",     "about", "at"};
+// Where a detail cut short by its word limit goes back to.
+constexpr std::string_view CLAUSE_STARTS[] = {"who",   "that",  "which", "where", "when",
+                                              "because", "so",  "while", "and",   "but",
+                                              "or",    "since", "although", "if", "to"};
 constexpr std::string_view GENERIC_WORDS[] = {"app",     "application", "apps",    "tool",
                                               "website", "site",        "program", "service",
                                               "thing",   "platform",    "way",     "something",
@@ -76,6 +82,11 @@ constexpr std::string_view ADVERBS[] = {"always", "never", "often", "usually", "
                                         "just",   "still", "sometimes", "also", "constantly",
                                         "mostly", "only",  "even",  "already", "basically",
                                         "generally", "mainly"};
+// Nouns that take no "a": "my financial data" is the financial data.
+constexpr std::string_view UNCOUNTED[] = {
+    "income", "data",  "money",   "time",    "work",   "stuff",  "information", "music",
+    "food",   "health", "taxes",  "finances", "expenses", "schedule", "life",    "garden",
+    "business", "homework", "email", "mail",  "shopping", "budget", "spending", "savings"};
 // People a possessive points to: "my partner" is the maker's partner, "my school" is a school.
 constexpr std::string_view PEOPLE[] = {
     "partner", "wife",    "husband",  "kids",     "kid",      "children", "child",   "family",
@@ -270,6 +281,11 @@ void turn_person(Tokens& tokens) {
         t.core = maker("the maker's", "their");
       } else if (next.empty() || mentioned) {
         t.core = mentioned ? "their" : "the maker's";
+      } else if (among(UNCOUNTED, next) ||
+                 (t.tail.empty() && tokens[i + 1].tail.empty() && among(UNCOUNTED, after))) {
+        t.core = maker("the maker's", "their");
+      } else if (next.ends_with("'s")) {
+        t.core = "the";
       } else if (next.ends_with('s') && !next.ends_with("ss")) {
         t.core.clear();
       } else {
@@ -600,10 +616,26 @@ std::string title_from(std::string_view idea) {
 std::string detail(std::string_view row, std::size_t most) {
   auto all = tokens(row);
   Tokens kept;
-  for (const auto& t : all) {
+  bool full = false;  // stopped by the word limit, inside a clause
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& t = all[i];
     if (t.core.empty()) break;
     kept.push_back(t);
-    if (kept.size() == most || breaks(t)) break;
+    if (breaks(t)) break;
+    if (kept.size() == most) {
+      full = i + 1 < all.size() && !all[i + 1].core.empty();
+      break;
+    }
+  }
+  // Cut short inside a clause: back to where a clause or phrase starts ("freelancers like you
+  // who hate doing" is "freelancers like you").
+  if (full) {
+    for (std::size_t at = kept.size(); at-- > 2;) {
+      if (among(CLAUSE_STARTS, kept[at].core)) {
+        kept.resize(at);
+        break;
+      }
+    }
   }
   while (kept.size() > 1 && (is_function_word(kept.back().core) || among(CLAUSE_WORDS, kept.back().core)))
     kept.pop_back();

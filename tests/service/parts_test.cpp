@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "interview/interview.hpp"
+#include "plan_words.hpp"
 #include "service/body/base64.hpp"
 #include "service/openai/openai.hpp"
 #include "service/openai/schema_check.hpp"
@@ -327,28 +328,6 @@ TEST(ServiceKnowledge, PlatformsFeelsAndInputsComeFromTheirTables) {
     EXPECT_FALSE(service::scripted::help_for(topic, "").empty()) << topic;
 }
 
-// Every run of ten words of the plan that also stands in one of the answers.
-std::vector<std::string> copied_runs(const std::string& plan, const std::vector<std::string>& answers) {
-  constexpr std::size_t RUN = 10;
-  std::set<std::string> theirs;
-  for (const auto& answer : answers) {
-    const auto words = voice::words(answer);
-    for (std::size_t i = 0; i + RUN <= words.size(); ++i) {
-      std::string run;
-      for (std::size_t j = i; j < i + RUN; ++j) run += words[j] + " ";
-      theirs.insert(run);
-    }
-  }
-  std::vector<std::string> out;
-  const auto words = voice::words(plan);
-  for (std::size_t i = 0; i + RUN <= words.size(); ++i) {
-    std::string run;
-    for (std::size_t j = i; j < i + RUN; ++j) run += words[j] + " ";
-    if (theirs.contains(run)) out.push_back(run);
-  }
-  return out;
-}
-
 TEST(ServicePlan, IsAdviceInItsOwnWordsFittedToTheApp) {
   using service::scripted::write_up;
   const std::vector<std::string> answers = {
@@ -371,11 +350,8 @@ TEST(ServicePlan, IsAdviceInItsOwnWordsFittedToTheApp) {
   EXPECT_LE(plan.next_steps.size(), service::scripted::MOST_STEPS);
   std::string all = plan.approach;
   for (const auto& step : plan.next_steps) all += "\n" + step;
-  EXPECT_EQ(copied_runs(all, answers), std::vector<std::string>{}) << all;
-  for (const auto& word : voice::words(all)) {
-    for (const auto* first_person : {"i", "me", "my", "we", "our", "us", "i'm", "mine"})
-      EXPECT_NE(word, first_person) << all;
-  }
+  EXPECT_EQ(service_test::copied_runs(all, answers), std::vector<std::string>{}) << all;
+  EXPECT_EQ(service_test::first_person(all), std::vector<std::string>{}) << all;
   EXPECT_EQ(voice::british(all), std::nullopt) << all;
   // Fitted: the Android store and a host for the web page, photos as the input, big buttons
   // for cold hands, and each criterion of the finish line as a check.
