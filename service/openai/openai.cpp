@@ -2,11 +2,15 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <array>
+
 #include <httplib.h>
 
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
 #include "secret/secret.hpp"
+#include "service/openai/extract.hpp"
 #include "service/openai/schema_check.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
@@ -56,9 +60,28 @@ constexpr std::string_view UNREACHABLE = "the model server couldn't be reached: 
 constexpr std::string_view ANSWERED = "the model server answered {}: {}";
 constexpr std::string_view NOT_JSON = "the model server's answer is not JSON";
 constexpr std::string_view NO_CONTENT = "the model server's answer has no message content";
-constexpr std::string_view CONTENT_NOT_JSON = "the model's answer is not JSON: {}";
+constexpr std::string_view CONTENT_NOT_JSON =
+    "the model server at {} (model {}) sent no JSON object the app could use: {}";
+// For a server that takes no JSON Schema: the shape goes in the system message instead.
+constexpr std::string_view SHAPE_NOTE =
+    "\n\nAnswer with one JSON object, and nothing else, that fits this JSON Schema:\n{}";
+// An error answer that says the server can't do the response_format asked for.
+constexpr std::array<std::string_view, 3> FORMAT_WORDS = {"response_format", "json_schema",
+                                                          "json_object"};
+
+bool rejects_format(int status, const Json& answer) {
+  if (status != 400 && status != 422) return false;
+  const auto said = text::lower(answer.is_discarded() ? std::string() : answer.dump());
+  return std::ranges::any_of(FORMAT_WORDS, [&](std::string_view word) {
+    return said.find(word) != std::string::npos;
+  });
+}
 constexpr std::string_view MISFIT = "the model's answer does not fit the agreed shape: {}";
 constexpr std::string_view REFUSED = "the model declined: {}";
+constexpr std::string_view NO_FORMAT =
+    "the model server refused every response_format, and a request without one";
+// Inside this file only: the server said it can't do the response_format asked for.
+constexpr int FORMAT_REJECTED = -1;
 
 // Only a literal address or the one name that cannot be registered: a name such as
 // 127.attacker.example resolves wherever its owner likes.
@@ -75,6 +98,11 @@ std::string cut(std::string text) {
 }
 
 }  // namespace
+
+// What the request asks the answer to be: the JSON Schema, else any JSON object, else nothing
+// (the schema then only in the system message). Each falls back to the next when the server
+// says it can't do it.
+enum class OpenAi::Format { json_schema, json_object, none };
 
 const Json& plan_schema() {
   static const Json schema = {
@@ -124,13 +152,28 @@ std::string OpenAi::quoted(std::string text) const {
 
 engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
                                  std::string_view name, const Json& schema) {
-  const Json body = {{"model", settings_.model},
-                     {"messages",
-                      {{{"role", "system"}, {"content", system}},
-                       {{"role", "user"}, {"content", request.prompt}}}},
-                     {"response_format",
-                      {{"type", "json_schema"},
-                       {"json_schema", {{"name", name}, {"strict", true}, {"schema", schema}}}}}};
+  for (const auto format : {Format::json_schema, Format::json_object, Format::none}) {
+    auto outcome = complete(request, system, name, schema, format);
+    if (outcome || outcome.error().http != FORMAT_REJECTED) return outcome;
+  }
+  return engine::failure(502, std::string(NO_FORMAT));
+}
+
+engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
+                                 std::string_view name, const Json& schema, Format format) {
+  const std::string instructions =
+      format == Format::json_schema ? std::string(system)
+                                    : std::string(system) + fill(SHAPE_NOTE, {schema.dump()});
+  Json body = {{"model", settings_.model},
+               {"messages",
+                {{{"role", "system"}, {"content", instructions}},
+                 {{"role", "user"}, {"content", request.prompt}}}}};
+  if (format == Format::json_schema)
+    body["response_format"] = {
+        {"type", "json_schema"},
+        {"json_schema", {{"name", name}, {"strict", true}, {"schema", schema}}}};
+  else if (format == Format::json_object)
+    body["response_format"] = {{"type", "json_object"}};
 
   httplib::Client client(origin_);
   client.set_connection_timeout(std::chrono::seconds(10));
@@ -142,6 +185,8 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
   if (!result) return engine::failure(502, fill(UNREACHABLE, {httplib::to_string(result.error())}));
 
   const Json answer = Json::parse(result->body, nullptr, false);
+  if (format != Format::none && rejects_format(result->status, answer))
+    return engine::failure(FORMAT_REJECTED, "");
   if (result->status != 200) {
     std::string said;
     if (answer.is_object() && answer.contains("error")) {
@@ -167,12 +212,14 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
   if (!message || !message->contains("content") || !(*message)["content"].is_string())
     return engine::failure(502, std::string(NO_CONTENT));
   const auto& content = (*message)["content"].get_ref<const std::string&>();
-  auto payload = nlohmann::ordered_json::parse(content, nullptr, false);
-  if (payload.is_discarded())
-    return engine::failure(502, quoted(fill(CONTENT_NOT_JSON, {content})));
-  if (const auto wrong = misfit(Json(payload), schema))
+  // A server that ignored response_format may wrap the object in prose or a code fence.
+  auto payload = json_in(content);
+  if (!payload)
+    return engine::failure(502,
+                           quoted(fill(CONTENT_NOT_JSON, {origin_, settings_.model, content})));
+  if (const auto wrong = misfit(Json(*payload), schema))
     return engine::failure(502, quoted(fill(MISFIT, {*wrong})));
-  return payload;
+  return std::move(*payload);
 }
 
 engine::Outcome OpenAi::turn(const engine::Request& request) {

@@ -36,8 +36,11 @@ class OpenAi final : public engine::Engine {
  private:
   OpenAi(Settings settings, std::string origin, std::string path)
       : settings_(std::move(settings)), origin_(std::move(origin)), path_(std::move(path)) {}
+  enum class Format;
   engine::Outcome complete(const engine::Request& request, std::string_view system,
                            std::string_view name, const nlohmann::json& schema);
+  engine::Outcome complete(const engine::Request& request, std::string_view system,
+                           std::string_view name, const nlohmann::json& schema, Format format);
   // A text of the model server's, fit for an answer: the key and secret-looking words hidden,
   // then cut short.
   std::string quoted(std::string text) const;

@@ -8,6 +8,7 @@
 #include "interview/interview.hpp"
 #include "plan_words.hpp"
 #include "service/body/base64.hpp"
+#include "service/openai/extract.hpp"
 #include "service/openai/openai.hpp"
 #include "service/openai/schema_check.hpp"
 #include "service/scripted/memory.hpp"
@@ -149,6 +150,20 @@ TEST(ServiceSchemaFit, ChecksTypesMembersItemsAndEnumsAllTheWayDown) {
   EXPECT_EQ(service::openai::misfit(json{{"approach", "a"}, {"nextSteps", {"b", nullptr}}},
                                     service::openai::plan_schema()),
             "nextSteps[1] must be string, not null");
+}
+
+TEST(ServiceOpenAiText, TheOneJsonObjectInAModelsTextIsFoundAndOnlyThat) {
+  using service::openai::json_in;
+  const std::string object = R"({"reply": "Use {braces} and \"quotes\"", "n": 1})";
+  for (const auto& text :
+       {object, "```json\n" + object + "\n```", "Here you go: " + object + " Anything else?",
+        "  " + object + "\n"})
+    EXPECT_EQ(json_in(text), nlohmann::ordered_json::parse(object)) << text;
+  for (const std::string text :
+       {"", "No JSON here.", "[1, 2]", "{broken", R"({"a": 1} and {"b": 2})", "{not: json}"})
+    EXPECT_EQ(json_in(text), std::nullopt) << text;
+  // A stray brace in prose before the object does not hide it.
+  EXPECT_EQ(json_in("Use {name} here: " + object), nlohmann::ordered_json::parse(object));
 }
 
 TEST(ServiceAnswers, WhatTheyMean) {
