@@ -15,9 +15,12 @@ std::optional<nlohmann::ordered_json> json_in(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (depth > 0 && in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     if (depth > 0 && c == '"') {
@@ -25,7 +28,8 @@ std::optional<nlohmann::ordered_json> json_in(std::string_view text) {
     } else if (c == '{') {
       if (depth++ == 0) start = i;
     } else if (c == '}' && depth > 0 && --depth == 0) {
-      auto object = nlohmann::ordered_json::parse(text.substr(start, i + 1 - start), nullptr, false);
+      auto object =
+          nlohmann::ordered_json::parse(text.substr(start, i + 1 - start), nullptr, false);
       if (!object.is_discarded() && object.is_object()) found.push_back(std::move(object));
       if (found.size() > 1) return std::nullopt;
     }

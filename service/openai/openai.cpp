@@ -72,9 +72,8 @@ constexpr std::array<std::string_view, 3> FORMAT_WORDS = {"response_format", "js
 bool rejects_format(int status, const Json& answer) {
   if (status != 400 && status != 422) return false;
   const auto said = text::lower(answer.is_discarded() ? std::string() : answer.dump());
-  return std::ranges::any_of(FORMAT_WORDS, [&](std::string_view word) {
-    return said.find(word) != std::string::npos;
-  });
+  return std::ranges::any_of(
+      FORMAT_WORDS, [&](std::string_view word) { return said.find(word) != std::string::npos; });
 }
 constexpr std::string_view MISFIT = "the model's answer does not fit the agreed shape: {}";
 constexpr std::string_view REFUSED = "the model declined: {}";
@@ -161,9 +160,9 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
 
 engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
                                  std::string_view name, const Json& schema, Format format) {
-  const std::string instructions =
-      format == Format::json_schema ? std::string(system)
-                                    : std::string(system) + fill(SHAPE_NOTE, {schema.dump()});
+  const std::string instructions = format == Format::json_schema
+                                       ? std::string(system)
+                                       : std::string(system) + fill(SHAPE_NOTE, {schema.dump()});
   Json body = {{"model", settings_.model},
                {"messages",
                 {{{"role", "system"}, {"content", instructions}},

@@ -67,8 +67,8 @@ constexpr Platform UNDECIDED = {
     "a few people."};
 
 constexpr std::array<std::string_view, 7> OFFLINE_WORDS = {
-    "offline", "no internet", "without internet", "without a connection", "no signal",
-    "no account", "airplane mode"};
+    "offline",   "no internet", "without internet", "without a connection",
+    "no signal", "no account",  "airplane mode"};
 
 struct Feel {
   std::array<std::string_view, 10> words;
@@ -99,10 +99,12 @@ constexpr std::array<Feel, 8> FEELS = {{
       "polished"},
      "a restrained palette, aligned columns, and consistent text sizes of 14 to 16 points"},
     {{"paper", "notebook", "analog", "handwritten", "journal", "diary"},
-     "a paper-like background, a readable serif for entries, and no badges or pop-ups", false},
+     "a paper-like background, a readable serif for entries, and no badges or pop-ups",
+     false},
 }};
 constexpr std::array<std::string_view, 2> DEFAULT_CHOICES = {
-    "readable 16-point text and one accent color", "one main screen that everything else hangs off"};
+    "readable 16-point text and one accent color",
+    "one main screen that everything else hangs off"};
 constexpr std::size_t MOST_CHOICES = 3;
 
 struct Input {
@@ -151,8 +153,7 @@ constexpr std::array<Help, 6> HELP = {{
      "try an idea before paying for one.",
      "With {}, it could be saving time on a chore, fixing something that annoys you every week, "
      "or trying an idea before paying for one."},
-    {"feel",
-     "It could feel calm and simple, playful and bright, or fast and businesslike.",
+    {"feel", "It could feel calm and simple, playful and bright, or fast and businesslike.",
      "For {}, it could feel calm and simple, playful and bright, or fast and businesslike."},
     {"platform",
      "It could run on an iPhone or Android phone, as a web page in any browser, or on a Mac or "
@@ -207,10 +208,19 @@ const Platform& undecided_platform() {
   return UNDECIDED;
 }
 
+// The words with a space at each end, so a phrase is found only as whole words. Appended
+// piece by piece: GCC 12 warns falsely (restrict) on " " + text + " ".
+std::string spaced(std::string_view words) {
+  std::string out(1, ' ');
+  out.append(words);
+  out.push_back(' ');
+  return out;
+}
+
 bool works_offline(std::string_view text) {
-  const auto padded = " " + voice::joined(text) + " ";
+  const auto padded = spaced(voice::joined(text));
   return std::ranges::any_of(OFFLINE_WORDS, [&](std::string_view phrase) {
-    return padded.find(" " + std::string(phrase) + " ") != std::string::npos;
+    return padded.find(spaced(phrase)) != std::string::npos;
   });
 }
 

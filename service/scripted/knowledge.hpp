@@ -9,8 +9,8 @@
 namespace service::scripted {
 
 struct Platform {
-  std::string_view name;   // "ios", "android", "phones", "web", "mac", "windows", "linux", "desktop"
-  std::string_view what;   // what the first version is: "an iPhone app"
+  std::string_view name;  // "ios", "android", "phones", "web", "mac", "windows", "linux", "desktop"
+  std::string_view what;  // what the first version is: "an iPhone app"
   std::string_view build;  // the step that sets the project up
   std::string_view ship;   // the step that puts it in people's hands
 };

@@ -51,7 +51,8 @@ constexpr std::string_view STEP_NO_IDEA =
     "Build the smallest version that does one useful thing end to end, with real sample data "
     "from the first day.";
 constexpr std::string_view STEP_FEEL = "Design for the feel ({}): {}.";
-constexpr std::string_view STEP_PLAIN_FEEL = "Until the feel is settled, keep the design plain: {}.";
+constexpr std::string_view STEP_PLAIN_FEEL =
+    "Until the feel is settled, keep the design plain: {}.";
 constexpr std::string_view STEP_AUDIENCE =
     "Show an early build to {} for ten minutes each, and note where they hesitate or ask what to "
     "do.";
@@ -65,24 +66,31 @@ constexpr std::string_view STEP_NO_CHECKS =
 
 constexpr std::string_view CHECK_ONE = "check";
 constexpr std::string_view CHECK_MANY = "{} checks";
-constexpr std::array<std::string_view, 9> COUNTS = {"no", "one", "two", "three", "four",
+constexpr std::array<std::string_view, 9> COUNTS = {"no",   "one", "two",   "three", "four",
                                                     "five", "six", "seven", "eight"};
 constexpr std::size_t CHECK_WORDS = 9;
-constexpr std::array<std::string_view, 16> DANGLING = {"a",  "an", "the",  "and", "or", "but",
-                                                      "of", "to", "for",  "with", "in", "on",
-                                                      "at", "from", "by", "so"};
+constexpr std::array<std::string_view, 16> DANGLING = {"a",  "an",   "the", "and",  "or", "but",
+                                                       "of", "to",   "for", "with", "in", "on",
+                                                       "at", "from", "by",  "so"};
 // Each check numbered, "(1) ...; (2) ...", so a list of criteria is never their words in a row.
 constexpr std::string_view NUMBERED = "({}) {}";
 
 // Who can do what: "the maker can" and "you can" become "a person can".
 constexpr std::array<std::string_view, 6> SUBJECTS = {"the maker can", "you can", "they can",
-                                                     "the maker", "they", "you"};
-constexpr std::string_view PERSON = "a person";
-constexpr std::array<std::string_view, 6> CHECK_LEADS = {"when ", "once ", "if ", "after ",
-                                                        "it's done when ", "done when "};
+                                                      "the maker",     "they",    "you"};
+constexpr std::string_view PERSON_CAN = "a person can{}";
+constexpr std::string_view PERSON_DOES = "a person{}";
+constexpr std::array<std::string_view, 6> CHECK_LEADS = {"when ",  "once ",           "if ",
+                                                         "after ", "it's done when ", "done when "};
 // A clause after " and " that starts with one of these has a subject of its own.
 constexpr std::array<std::string_view, 12> OWN_SUBJECT = {
     "a", "an", "the", "it", "its", "they", "people", "users", "everyone", "each", "every", "all"};
+
+// Appended piece by piece: GCC 12 warns falsely (restrict) on "a" + text + "b".
+void append(std::string& out, std::string_view separator, std::string_view part) {
+  if (!out.empty()) out.append(separator);
+  out.append(part);
+}
 
 bool decided(std::string_view row) {
   return !text::blank(row) && text::trim(row) != NOT_DECIDED;
@@ -122,7 +130,7 @@ std::string check_of(std::string piece, bool& can) {
   for (const auto subject : SUBJECTS) {
     if (text::lower(lower).starts_with(std::string(subject) + " ")) {
       const bool with_can = subject.ends_with(" can");
-      lower = std::string(PERSON) + (with_can ? " can" : "") + lower.substr(subject.size());
+      lower = fill(with_can ? PERSON_CAN : PERSON_DOES, {lower.substr(subject.size())});
       can = with_can;
       had_subject = true;
       break;
@@ -130,9 +138,12 @@ std::string check_of(std::string piece, bool& can) {
   }
   if (!had_subject) {
     const auto words = voice::words(lower);
-    const bool own = !words.empty() && std::ranges::find(OWN_SUBJECT, words.front()) != OWN_SUBJECT.end();
-    if (can && !own) lower = std::string(PERSON) + " can " + lower;
-    else can = false;
+    const bool own =
+        !words.empty() && std::ranges::find(OWN_SUBJECT, words.front()) != OWN_SUBJECT.end();
+    if (can && !own)
+      lower = fill(PERSON_CAN, {" " + lower});
+    else
+      can = false;
   }
   // At most CHECK_WORDS words, ending on a word that finishes it ("claim them", not "with").
   auto words = text::split_spaces(lower);
@@ -140,7 +151,7 @@ std::string check_of(std::string piece, bool& can) {
   while (!words.empty() && std::ranges::find(DANGLING, text::lower(words.back())) != DANGLING.end())
     words.pop_back();
   std::string out;
-  for (const auto w : words) out += (out.empty() ? "" : " ") + std::string(w);
+  for (const auto w : words) append(out, " ", w);
   return out;
 }
 
@@ -193,18 +204,18 @@ WrittenPlan write_plan(const interview::Summary& summary) {
 
   WrittenPlan plan;
   std::string what(platforms.front()->what);
-  if (platforms.size() > 1) what += " and " + std::string(platforms[1]->what);
+  if (platforms.size() > 1) append(what, " and ", platforms[1]->what);
   plan.approach = fill(APPROACH_WHAT, {name, what, offline ? APPROACH_OFFLINE : ""});
   plan.approach += inputs.empty() ? std::string(APPROACH_NO_INPUTS)
                                   : fill(APPROACH_INPUTS, {listed(input_names)});
   plan.approach += decided(summary.feel) && !feel.empty() ? fill(APPROACH_FEEL, {listed(feel)})
                                                           : std::string(APPROACH_PLAIN_FEEL);
   if (!checks.empty()) {
-    const auto counted = checks.size() == 1
-                             ? std::string(CHECK_ONE)
-                             : fill(CHECK_MANY, {checks.size() < COUNTS.size()
-                                                     ? COUNTS[checks.size()]
-                                                     : std::string_view("several")});
+    const auto counted =
+        checks.size() == 1
+            ? std::string(CHECK_ONE)
+            : fill(CHECK_MANY, {checks.size() < COUNTS.size() ? COUNTS[checks.size()]
+                                                              : std::string_view("several")});
     plan.approach += fill(APPROACH_DONE, {counted});
   } else {
     plan.approach += APPROACH_NO_DONE;
@@ -213,13 +224,16 @@ WrittenPlan write_plan(const interview::Summary& summary) {
 
   std::vector<std::string> steps;
   if (!open.empty()) {
-    const auto who = decided(summary.audience) ? inside(detail(summary.audience))
-                                               : std::string(THE_PEOPLE);
+    const auto who =
+        decided(summary.audience) ? inside(detail(summary.audience)) : std::string(THE_PEOPLE);
     steps.push_back(fill(STEP_OPEN, {listed(open), who}));
   }
   for (std::size_t i = 0; i < platforms.size(); ++i) {
     auto step = std::string(platforms[i]->build);
-    if (i == 0 && offline) step += " " + capitalised(OFFLINE_ADVICE) + ".";
+    if (i == 0 && offline) {
+      append(step, " ", capitalised(OFFLINE_ADVICE));
+      step.push_back('.');
+    }
     steps.push_back(std::move(step));
   }
   if (!inputs.empty()) steps.push_back(fill(STEP_INPUTS, {listed(input_names)}));
@@ -233,23 +247,23 @@ WrittenPlan write_plan(const interview::Summary& summary) {
     steps.push_back(fill(STEP_CORE_NAMED, {name}));
   else
     steps.push_back(fill(STEP_CORE, {name, idea}));
-  std::vector<std::string> choices;
-  for (const auto c : design_choices(decided(summary.feel) ? summary.feel : std::string()))
-    choices.emplace_back(c);
   std::string joined_choices;
-  for (const auto& c : choices) joined_choices += (joined_choices.empty() ? "" : "; ") + c;
-  steps.push_back(decided(summary.feel) ? fill(STEP_FEEL, {inside(detail(summary.feel, 6)), joined_choices})
-                                        : fill(STEP_PLAIN_FEEL, {joined_choices}));
+  for (const auto c : design_choices(decided(summary.feel) ? summary.feel : std::string()))
+    append(joined_choices, "; ", c);
+  steps.push_back(decided(summary.feel)
+                      ? fill(STEP_FEEL, {inside(detail(summary.feel, 6)), joined_choices})
+                      : fill(STEP_PLAIN_FEEL, {joined_choices}));
   const std::size_t optional_at = steps.size();
   if (decided(summary.audience))
     steps.push_back(fill(STEP_AUDIENCE, {inside(detail(summary.audience))}));
   if (decided(summary.why)) steps.push_back(fill(STEP_WHY, {inside(detail(summary.why))}));
   std::string joined_checks;
   for (std::size_t i = 0; i < checks.size(); ++i)
-    joined_checks += (i == 0 ? "" : "; ") + fill(NUMBERED, {std::to_string(i + 1), checks[i]});
-  steps.push_back(checks.empty() ? std::string(STEP_NO_CHECKS) : fill(STEP_CHECKS, {joined_checks}));
+    append(joined_checks, "; ", fill(NUMBERED, {std::to_string(i + 1), checks[i]}));
+  steps.push_back(checks.empty() ? std::string(STEP_NO_CHECKS)
+                                 : fill(STEP_CHECKS, {joined_checks}));
   std::string ship;
-  for (const auto* p : platforms) ship += (ship.empty() ? "" : " ") + std::string(p->ship);
+  for (const auto* p : platforms) append(ship, " ", p->ship);
   steps.push_back(ship);
   // Over the limit, the reason goes first, then the people: both are in the summary already.
   while (steps.size() > MOST_STEPS && steps.size() > optional_at + 2)

@@ -84,12 +84,13 @@ constexpr std::array<std::string_view, 18> CHANGE_LINKS = {
     "should be", "should say", "should read", "needs to be", "need to be", "would be",
     "could be",  "to be",      "changed to",  "change to",   "to",         "is",
     "are",       "as",         "be",          "into",        "instead",    "should"};
-constexpr std::array<std::string_view, 4> CHANGE_ENDS = {"instead", "please", "thanks", "thank you"};
+constexpr std::array<std::string_view, 4> CHANGE_ENDS = {"instead", "please", "thanks",
+                                                         "thank you"};
 // What is left when the person only said that a part is off.
 constexpr std::array<std::string_view, 24> NO_NEW_TEXT = {
-    "change", "changed", "changes", "changing", "wrong",  "off",   "fixed", "fix",
-    "different", "updated", "update", "not",    "right",  "quite", "needs", "a",
-    "bit",    "is",      "should",  "be",       "too",    "the",   "it",    "please"};
+    "change",    "changed", "changes", "changing", "wrong", "off",   "fixed", "fix",
+    "different", "updated", "update",  "not",      "right", "quite", "needs", "a",
+    "bit",       "is",      "should",  "be",       "too",   "the",   "it",    "please"};
 
 bool word_at(std::string_view text, std::size_t at, std::size_t length) {
   const auto letter = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
@@ -128,7 +129,8 @@ std::optional<std::string> new_text(std::string_view answer, std::string_view to
       if (name_topic != topic) continue;
       for (const auto name : names) {
         if (name.empty()) continue;
-        for (auto at = lowered.find(name); at != std::string::npos; at = lowered.find(name, at + 1)) {
+        for (auto at = lowered.find(name); at != std::string::npos;
+             at = lowered.find(name, at + 1)) {
           if (!word_at(lowered, at, name.size())) continue;
           if (end == std::string::npos || at + name.size() < end) end = at + name.size();
           break;
@@ -159,9 +161,10 @@ std::optional<std::string> new_text(std::string_view answer, std::string_view to
     }
   }
   const auto words = voice::words(rest);
-  if (std::ranges::all_of(words, [](const std::string& w) {
-        return std::ranges::find(NO_NEW_TEXT, w) != NO_NEW_TEXT.end();
-      }) ||
+  if (std::ranges::all_of(words,
+                          [](const std::string& w) {
+                            return std::ranges::find(NO_NEW_TEXT, w) != NO_NEW_TEXT.end();
+                          }) ||
       says_nothing(rest))
     return std::nullopt;
   return std::string(rest);

@@ -262,10 +262,11 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
     remembered = memory_.recall(request.session_id, reply->text);
   auto planned = decide(state, remembered);
   Said said = planned.said;
-  Wording wording{&planned.summary, state.name, false, planned.answered,
-                  static_cast<std::size_t>(std::ranges::count_if(state.transcript, [](const auto& l) {
-                    return l.speaker == Speaker::Orrin && l.text.ends_with(HELP_END);
-                  }))};
+  Wording wording{
+      &planned.summary, state.name, false, planned.answered,
+      static_cast<std::size_t>(std::ranges::count_if(state.transcript, [](const auto& l) {
+        return l.speaker == Speaker::Orrin && l.text.ends_with(HELP_END);
+      }))};
   std::optional<std::pair<Stage, std::string>> kept_stage;
   std::optional<std::string> written;
 

@@ -27,39 +27,60 @@ struct TopicWords {
 };
 
 constexpr std::array<TopicWords, 6> TOPIC_WORDS = {{
-    {"idea", "The idea", "the idea", "What's the app you have in mind?",
-     "Tell me about the app you have in mind.", "Thanks, that's a clear place to start.",
+    {"idea",
+     "The idea",
+     "the idea",
+     "What's the app you have in mind?",
+     "Tell me about the app you have in mind.",
+     "Thanks, that's a clear place to start.",
      "Noted, I have the idea down.",
      {"{} \u2014 that's a clear place to start.", "{}: a good thing to build, and I have it down.",
       "{} \u2014 I like it."}},
-    {"audience", "Who it's for", "who it's for", "Who do you picture using it?",
-     "Next, tell me who you picture using it.", "Good, now I know who it's for.",
+    {"audience",
+     "Who it's for",
+     "who it's for",
+     "Who do you picture using it?",
+     "Next, tell me who you picture using it.",
+     "Good, now I know who it's for.",
      "Noted, I have the people it's for.",
      {"{} \u2014 I'll keep them in mind.", "{}: they're the ones it has to work for.",
       "So it's for {}."}},
-    {"why", "Why you want it", "why you want it", "What makes you want to build it?",
+    {"why",
+     "Why you want it",
+     "why you want it",
+     "What makes you want to build it?",
      "Next, tell me what makes you want to build it.",
-     "Thanks, that helps me understand why it matters to you.", "Noted, I have your reason down.",
+     "Thanks, that helps me understand why it matters to you.",
+     "Noted, I have your reason down.",
      {"{} \u2014 that's a good reason to build it.", "{}: that reason will shape the plan.",
       "That's a real reason: {}."}},
-    {"feel", "How it should feel", "how it should feel",
+    {"feel",
+     "How it should feel",
+     "how it should feel",
      "How do you want it to feel when someone uses it?",
      "Next, tell me how you want it to feel when someone uses it.",
-     "That gives me a good sense of the feel you're after.", "Noted, I have the feel down.",
+     "That gives me a good sense of the feel you're after.",
+     "Noted, I have the feel down.",
      {"{} \u2014 I can design toward that.", "{}: that tells me a lot about the screens.",
       "That gives the design a direction: {}."}},
-    {"platform", "Where it runs", "where it runs",
+    {"platform",
+     "Where it runs",
+     "where it runs",
      "Where should it run: on a phone, on a computer, or in a web browser?",
      "Next, tell me where it should run: on a phone, on a computer, or in a web browser.",
-     "Good, I know where it needs to run.", "Noted, I have where it will run.",
+     "Good, I know where it needs to run.",
+     "Noted, I have where it will run.",
      {"{} \u2014 I know what to plan for.", "{}: that settles where it runs.",
       "That settles where it runs: {}."}},
-    {"done", "What done looks like", "what done looks like",
+    {"done",
+     "What done looks like",
+     "what done looks like",
      "What would it need to do for you to call it done?",
      "Next, tell me what it would need to do for you to call it done.",
-     "Thanks, that gives us a clear finish line.", "Noted, I have your finish line.",
-     {"{} \u2014 that's a finish line we can test.",
-      "{}: that's what the first version has to do.", "A clear finish line: {}."}},
+     "Thanks, that gives us a clear finish line.",
+     "Noted, I have your finish line.",
+     {"{} \u2014 that's a finish line we can test.", "{}: that's what the first version has to do.",
+      "A clear finish line: {}."}},
 }};
 
 // A vague answer, asked again once with examples, then left open.
@@ -165,11 +186,13 @@ std::string the_app(const Wording& w) {
 std::string reaction(const Said& said, const Wording& w) {
   const auto* words = words_of(said.reacted_to);
   if (!words) return {};
-  const std::string row = w.summary ? std::string(text::trim(w.summary->topic(said.reacted_to))) : "";
+  const std::string row =
+      w.summary ? std::string(text::trim(w.summary->topic(said.reacted_to))) : "";
   if (row == NOT_DECIDED) return text::fill(LEFT_OPEN, {words->phrase});
-  const auto named =
-      detail(write_up(said.reacted_to, w.answered.empty() ? row : w.answered, View::person), ACK_WORDS);
-  if (w.plain || named.empty()) return std::string(said.fresh ? words->fresh_reaction : words->reaction);
+  const auto named = detail(
+      write_up(said.reacted_to, w.answered.empty() ? row : w.answered, View::person), ACK_WORDS);
+  if (w.plain || named.empty())
+    return std::string(said.fresh ? words->fresh_reaction : words->reaction);
   const auto& choices = words->acknowledgements;
   const auto chosen = choices[(pick(row, choices.size()) + (said.fresh ? 1 : 0)) % choices.size()];
   return text::fill(chosen, {chosen.starts_with("{}") ? named : inside(named)});
@@ -188,7 +211,8 @@ std::string ask_again(const Said& said, const Wording& w) {
 // A row in one short sentence for the read-back.
 std::string short_sentence(std::string_view row) {
   const auto first = voice::sentences(row);
-  if (!first.empty() && text::length(first.front()) <= READ_BACK_SENTENCE) return sentence(first.front());
+  if (!first.empty() && text::length(first.front()) <= READ_BACK_SENTENCE)
+    return sentence(first.front());
   return sentence(detail(row, READ_BACK_WORDS));
 }
 
@@ -226,10 +250,9 @@ std::string read_back(const Said& said, const Wording& w) {
   std::string out;
   const bool named = w.name && !w.plain;
   const auto* changed = words_of(said.reacted_to);
-  const auto changed_to =
-      changed && !w.plain && !w.answered.empty()
-          ? detail(write_up(said.reacted_to, w.answered, View::person))
-          : std::string();
+  const auto changed_to = changed && !w.plain && !w.answered.empty()
+                              ? detail(write_up(said.reacted_to, w.answered, View::person))
+                              : std::string();
   if (said.again && !changed_to.empty() && !said.fresh)
     add(out, text::fill(CHANGED, {changed->phrase, inside(changed_to)}));
   else if (said.again)
@@ -242,7 +265,8 @@ std::string read_back(const Said& said, const Wording& w) {
     add(out, READ_BACK_PLAIN);
   } else {
     for (const auto& words : TOPIC_WORDS) {
-      add(out, text::fill(READ_BACK_ROW, {words.label, short_sentence(w.summary->topic(words.topic))}));
+      add(out,
+          text::fill(READ_BACK_ROW, {words.label, short_sentence(w.summary->topic(words.topic))}));
     }
   }
   add(out, READ_BACK_CLOSE);

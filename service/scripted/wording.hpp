@@ -13,8 +13,8 @@ namespace service::scripted {
 struct Wording {
   const interview::Summary* summary = nullptr;
   std::optional<std::string> name;
-  bool plain = false;  // nothing the person wrote (their name, their answers) in the reply
-  std::string answered;  // what the person said for the topic the reply takes in
+  bool plain = false;      // nothing the person wrote (their name, their answers) in the reply
+  std::string answered;    // what the person said for the topic the reply takes in
   std::size_t helped = 0;  // replies so far that asked a topic again with examples
 };
 

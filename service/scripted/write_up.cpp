@@ -43,70 +43,72 @@ constexpr std::string_view FUNCTION_WORDS[] = {
     "i'll",     "i've",      "i'd",        "we're",      "we'll",   "we've",     "we'd"};
 // Words that start a clause, where a title's noun phrase ends.
 constexpr std::string_view CLAUSE_WORDS[] = {
-    "that",  "which",   "who",   "whom",  "whose",   "where",    "when",  "while",
-    "because", "so",    "if",    "unless", "although", "though", "to",    "than",
-    "since", "until",   "whereas", "but", "as",      "for",      "with",  "and",
-    "or",    "in",      "on",    "of",    "by",      "from",     "about", "at"};
+    "that",    "which", "who",     "whom",   "whose",    "where",  "when",  "while",
+    "because", "so",    "if",      "unless", "although", "though", "to",    "than",
+    "since",   "until", "whereas", "but",    "as",       "for",    "with",  "and",
+    "or",      "in",    "on",      "of",     "by",       "from",   "about", "at"};
 // Where a detail cut short by its word limit goes back to.
-constexpr std::string_view CLAUSE_STARTS[] = {"who",   "that",  "which", "where", "when",
-                                              "because", "so",  "while", "and",   "but",
-                                              "or",    "since", "although", "if", "to"};
-constexpr std::string_view GENERIC_WORDS[] = {"app",     "application", "apps",    "tool",
-                                              "website", "site",        "program", "service",
-                                              "thing",   "platform",    "way",     "something",
-                                              "software", "page"};
+constexpr std::string_view CLAUSE_STARTS[] = {"who",     "that",  "which",    "where", "when",
+                                              "because", "so",    "while",    "and",   "but",
+                                              "or",      "since", "although", "if",    "to"};
+constexpr std::string_view GENERIC_WORDS[] = {
+    "app",     "application", "apps",     "tool", "website",   "site",     "program",
+    "service", "thing",       "platform", "way",  "something", "software", "page"};
 // Objects of "for" that name nobody in particular: "a habit tracker for people" is a habit tracker.
-constexpr std::string_view ANYONE[] = {"people", "person", "users", "user", "everyone", "folks",
-                                       "anyone", "someone", "those", "them", "me", "us",
-                                       "myself", "others", "members"};
+constexpr std::string_view ANYONE[] = {"people", "person", "users",   "user",   "everyone",
+                                       "folks",  "anyone", "someone", "those",  "them",
+                                       "me",     "us",     "myself",  "others", "members"};
 // Where a thing is, rather than what: "my allotment site" makes an allotment seed swap.
 constexpr std::string_view PLACES[] = {"site", "place", "area"};
 constexpr std::string_view ARTICLES[] = {"the", "a", "an"};
 constexpr std::string_view OWNERS[] = {"my", "our"};
 constexpr std::string_view OF_WORDS[] = {"of", "in", "at", "from"};
-constexpr std::string_view LEADING_ADJECTIVES[] = {"simple", "little", "tiny", "basic", "new",
-                                                   "small", "nice", "cool"};
-constexpr std::string_view HELPERS[] = {"helps", "help", "lets", "let", "allows", "allow",
-                                        "enables", "enable"};
-constexpr std::string_view MODALS[] = {"can", "could", "will", "would", "should", "must",
-                                       "might", "may", "shall", "to"};
+constexpr std::string_view LEADING_ADJECTIVES[] = {"simple", "little", "tiny", "basic",
+                                                   "new",    "small",  "nice", "cool"};
+constexpr std::string_view HELPERS[] = {"helps",  "help",  "lets",    "let",
+                                        "allows", "allow", "enables", "enable"};
+constexpr std::string_view MODALS[] = {"can",  "could", "will", "would", "should",
+                                       "must", "might", "may",  "shall", "to"};
 // Past forms and modals keep their form after "the maker".
 constexpr std::string_view KEEPS_FORM[] = {
-    "can",    "could",  "will",  "would", "should", "must",   "might",  "may",    "shall",
-    "can't",  "cannot", "won't", "didn't", "was",   "had",    "did",    "got",    "forgot",
-    "made",   "lost",   "went",  "saw",   "thought", "found", "bought", "left",   "kept",
-    "came",   "ran",    "wrote", "knew",  "took",  "gave",   "told",   "said",   "felt",
-    "spent",  "built",  "sent",  "paid",  "met",   "heard",  "began",  "wasn't", "couldn't",
-    "wouldn't", "shouldn't"};
-constexpr std::string_view ADVERBS[] = {"always", "never", "often", "usually", "really",
-                                        "just",   "still", "sometimes", "also", "constantly",
-                                        "mostly", "only",  "even",  "already", "basically",
+    "can",    "could",  "will",   "would",  "should",   "must",     "might",    "may",
+    "shall",  "can't",  "cannot", "won't",  "didn't",   "was",      "had",      "did",
+    "got",    "forgot", "made",   "lost",   "went",     "saw",      "thought",  "found",
+    "bought", "left",   "kept",   "came",   "ran",      "wrote",    "knew",     "took",
+    "gave",   "told",   "said",   "felt",   "spent",    "built",    "sent",     "paid",
+    "met",    "heard",  "began",  "wasn't", "couldn't", "wouldn't", "shouldn't"};
+constexpr std::string_view ADVERBS[] = {"always",    "never", "often",     "usually", "really",
+                                        "just",      "still", "sometimes", "also",    "constantly",
+                                        "mostly",    "only",  "even",      "already", "basically",
                                         "generally", "mainly"};
 // Nouns that take no "a": "my financial data" is the financial data.
 constexpr std::string_view UNCOUNTED[] = {
-    "income", "data",  "money",   "time",    "work",   "stuff",  "information", "music",
-    "food",   "health", "taxes",  "finances", "expenses", "schedule", "life",    "garden",
-    "business", "homework", "email", "mail",  "shopping", "budget", "spending", "savings"};
+    "income",   "data",     "money", "time",     "work",     "stuff",    "information", "music",
+    "food",     "health",   "taxes", "finances", "expenses", "schedule", "life",        "garden",
+    "business", "homework", "email", "mail",     "shopping", "budget",   "spending",    "savings"};
 // People a possessive points to: "my partner" is the maker's partner, "my school" is a school.
 constexpr std::string_view PEOPLE[] = {
-    "partner", "wife",    "husband",  "kids",     "kid",      "children", "child",   "family",
-    "friends", "friend",  "team",     "students", "son",      "daughter", "mum",     "mom",
-    "dad",     "parents", "parent",   "colleagues", "coworkers", "clients", "customers",
-    "class",   "staff",   "neighbors", "neighbours", "members", "club",    "group",   "band",
-    "sister",  "sisters", "brother",  "brothers", "grandparents", "boss",  "readers", "users"};
-constexpr std::string_view NAMES[] = {"android", "iphone", "iphones", "ipad", "ios", "mac",
-                                      "macos", "windows", "linux", "apple", "google", "excel",
-                                      "slack", "chrome", "safari", "firefox", "i", "csv", "pdf"};
+    "partner",      "wife",      "husband", "kids",    "kid",       "children",   "child",
+    "family",       "friends",   "friend",  "team",    "students",  "son",        "daughter",
+    "mum",          "mom",       "dad",     "parents", "parent",    "colleagues", "coworkers",
+    "clients",      "customers", "class",   "staff",   "neighbors", "neighbours", "members",
+    "club",         "group",     "band",    "sister",  "sisters",   "brother",    "brothers",
+    "grandparents", "boss",      "readers", "users"};
+constexpr std::string_view NAMES[] = {"android", "iphone", "iphones", "ipad",   "ios",
+                                      "mac",     "macos",  "windows", "linux",  "apple",
+                                      "google",  "excel",  "slack",   "chrome", "safari",
+                                      "firefox", "i",      "csv",     "pdf"};
 
 // Lead-ins and hedges dropped from the start of any answer.
-constexpr Phrase FILLERS[] = {"um", "uh", "umm", "well", "so", "basically", "honestly",
-                              "i think", "i guess", "i suppose", "probably", "maybe", "kind of",
-                              "sort of", "i mean", "you know", "actually", "ideally", "hmm",
-                              "like", "just", "ok", "okay", "oh", "yeah", "yes", "i'd say",
-                              "i would say", "to be honest", "definitely", "really"};
+constexpr Phrase FILLERS[] = {
+    "um",           "uh",         "umm",       "well",     "so",    "basically", "honestly",
+    "i think",      "i guess",    "i suppose", "probably", "maybe", "kind of",   "sort of",
+    "i mean",       "you know",   "actually",  "ideally",  "hmm",   "like",      "just",
+    "ok",           "okay",       "oh",        "yeah",     "yes",   "i'd say",   "i would say",
+    "to be honest", "definitely", "really"};
 // Hedges dropped wherever they stand.
 constexpr Phrase INNER_FILLERS[] = {"kind of", "sort of", "basically", "honestly", "you know",
-                                    "i guess", "i think", "i mean", "i suppose"};
+                                    "i guess", "i think", "i mean",    "i suppose"};
 
 struct LeadIns {
   std::string_view topic;
@@ -132,10 +134,17 @@ constexpr std::array<LeadIns, 6> TOPIC_LEAD_INS = {{
 }};
 constexpr Phrase IDEA_LEAD_INS[] = {"i want", "i'd like", "it's", "it is", "it would be"};
 
+constexpr std::size_t CUT_MARK_LENGTH = 3;  // "..."
 // A row of this many words or more reads as a sentence and gets a full stop.
 constexpr std::size_t SENTENCE_WORDS = 4;
 
 std::string key(std::string_view core) {
+  // Most words are ASCII: lower-cased here, without a trip through ICU.
+  if (std::ranges::all_of(core, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(core);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
   auto points = text::decode(text::lower(core));
   std::ranges::replace(points, U'\u2019', U'\'');
   return text::encode(points);
@@ -146,9 +155,22 @@ bool among(const std::string_view (&list)[N], std::string_view word) {
   return std::ranges::find(list, key(word)) != std::end(list);
 }
 
-Tokens tokens(std::string_view text) {
+// A row holds ROW_LIMIT characters, a title TITLE_WORDS words: words far beyond those never make
+// it in, so a long answer costs no more than a short one.
+constexpr std::size_t MOST_ROW_TOKENS = 200;
+constexpr std::size_t MOST_TITLE_TOKENS = 40;
+
+constexpr std::size_t BYTES_PER_TOKEN = 12;
+
+Tokens tokens(std::string_view text, std::size_t most = MOST_ROW_TOKENS) {
+  // Only the start is split: cut at a space, so no character is cut in two.
+  if (text.size() > most * BYTES_PER_TOKEN) {
+    const auto space = text.find_first_of(" \t\n", most * BYTES_PER_TOKEN);
+    text = text.substr(0, space);
+  }
   Tokens out;
   for (const auto piece : text::split_spaces(text)) {
+    if (out.size() == most) break;
     const auto points = text::decode(piece);
     std::size_t from = 0, to = points.size();
     while (from < to && !text::is_alphanumeric(points[from])) ++from;
@@ -177,27 +199,34 @@ bool breaks(const Token& t) {
   return !t.tail.empty() || (t.core.empty() && !t.lead.empty());
 }
 
+// Phrases are lower case with single spaces.
 std::size_t phrase_words(Phrase phrase) {
-  return text::split_spaces(phrase).size();
+  return phrase.empty() ? 0 : static_cast<std::size_t>(std::ranges::count(phrase, ' ')) + 1;
+}
+
+Phrase first_word(Phrase phrase) {
+  return phrase.substr(0, phrase.find(' '));
 }
 
 // Whether the phrase's words stand at `at`, with no mark inside the phrase.
 bool starts_with(const Tokens& tokens, std::size_t at, Phrase phrase) {
-  const auto words = text::split_spaces(phrase);
-  if (at + words.size() > tokens.size()) return false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const auto& t = tokens[at + i];
-    if (key(t.core) != words[i]) return false;
-    if (i + 1 < words.size() && !t.tail.empty()) return false;
+  // Phrases are lower case with single spaces.
+  for (std::size_t i = at;; ++i) {
+    const auto space = phrase.find(' ');
+    const auto word = phrase.substr(0, space);
+    if (i >= tokens.size() || key(tokens[i].core) != word) return false;
+    if (space == Phrase::npos) return true;
+    if (!tokens[i].tail.empty()) return false;
+    phrase.remove_prefix(space + 1);
   }
-  return true;
 }
 
 // Removes `count` words at `at`; a closing mark of the last goes to the word before.
 void erase(Tokens& tokens, std::size_t at, std::size_t count) {
   const auto tail = tokens[at + count - 1].tail;
   const auto lead = tokens[at].lead;
-  tokens.erase(tokens.begin() + static_cast<long>(at), tokens.begin() + static_cast<long>(at + count));
+  tokens.erase(tokens.begin() + static_cast<long>(at),
+               tokens.begin() + static_cast<long>(at + count));
   if (at > 0 && tail.find_first_of(".!?") != std::string::npos) tokens[at - 1].tail = tail;
   if (at < tokens.size() && !lead.empty() && tokens[at].lead.empty()) tokens[at].lead = lead;
 }
@@ -293,17 +322,32 @@ void turn_person(Tokens& tokens) {
       }
     }
   }
-  std::erase_if(tokens, [](const Token& t) { return t.lead.empty() && t.core.empty() && t.tail.empty(); });
+  std::erase_if(tokens,
+                [](const Token& t) { return t.lead.empty() && t.core.empty() && t.tail.empty(); });
 }
 
 // The person's first person as the interviewer says it back to them: "my family" is "your
 // family", "I keep" is "you keep".
 void to_second_person(Tokens& tokens) {
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 18> YOU = {{
-      {"i", "you"}, {"we", "you"}, {"me", "you"}, {"us", "you"}, {"my", "your"}, {"our", "your"},
-      {"mine", "yours"}, {"ours", "yours"}, {"myself", "yourself"}, {"ourselves", "yourselves"},
-      {"i'm", "you're"}, {"we're", "you're"}, {"i've", "you've"}, {"we've", "you've"},
-      {"i'd", "you'd"}, {"we'd", "you'd"}, {"i'll", "you'll"}, {"we'll", "you'll"}}};
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 18> YOU = {
+      {{"i", "you"},
+       {"we", "you"},
+       {"me", "you"},
+       {"us", "you"},
+       {"my", "your"},
+       {"our", "your"},
+       {"mine", "yours"},
+       {"ours", "yours"},
+       {"myself", "yourself"},
+       {"ourselves", "yourselves"},
+       {"i'm", "you're"},
+       {"we're", "you're"},
+       {"i've", "you've"},
+       {"we've", "you've"},
+       {"i'd", "you'd"},
+       {"we'd", "you'd"},
+       {"i'll", "you'll"},
+       {"we'll", "you'll"}}};
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     auto& t = tokens[i];
     const auto k = key(t.core);
@@ -350,6 +394,12 @@ Tokens cut_to(const Tokens& tokens, std::size_t most) {
   else if (clause > 0 && clause * 2 >= kept.size())
     kept.resize(clause);
   while (kept.size() > 1 && is_function_word(kept.back().core)) kept.pop_back();
+  // One word longer than the row: its start, marked as cut.
+  if (kept.empty() && !tokens.empty()) {
+    const auto points = text::decode(tokens.front().lead + tokens.front().core);
+    kept.push_back({"", text::encode(points.substr(0, most - CUT_MARK_LENGTH)), "..."});
+    return kept;
+  }
   if (!kept.empty()) kept.back().tail = ".";
   return kept;
 }
@@ -383,7 +433,8 @@ bool vowel(char c) {
 // "tracks" or "track" as the one who does it: "tracker"; "plan": "planner"; "tidy": "tidier".
 std::string agent(std::string verb, bool third) {
   if (third) {
-    if (verb.ends_with("ies")) verb = verb.substr(0, verb.size() - 3) + "y";
+    if (verb.ends_with("ies"))
+      verb = verb.substr(0, verb.size() - 3) + "y";
     else if (verb.ends_with("ches") || verb.ends_with("shes") || verb.ends_with("sses") ||
              verb.ends_with("xes") || verb.ends_with("zes"))
       verb = verb.substr(0, verb.size() - 2);
@@ -393,8 +444,9 @@ std::string agent(std::string verb, bool third) {
   if (verb.ends_with('e')) return verb + "r";
   const auto n = verb.size();
   if (n > 1 && verb.back() == 'y' && !vowel(verb[n - 2])) return verb.substr(0, n - 1) + "ier";
-  if (n >= 3 && n <= 4 && !vowel(verb[n - 1]) && std::string_view("wxy").find(verb[n - 1]) == std::string_view::npos &&
-      vowel(verb[n - 2]) && !vowel(verb[n - 3]))
+  if (n >= 3 && n <= 4 && !vowel(verb[n - 1]) &&
+      std::string_view("wxy").find(verb[n - 1]) == std::string_view::npos && vowel(verb[n - 2]) &&
+      !vowel(verb[n - 3]))
     return verb + verb.back() + "er";
   return verb + "er";
 }
@@ -412,8 +464,10 @@ std::string named_by_doing(const Tokens& rest) {
   if (key(rest[at].core) == "to" || among(CLAUSE_WORDS, rest[at].core)) ++at;
   if (at < rest.size() && among(HELPERS, rest[at].core)) {
     ++at;
-    if (at < rest.size() && among(ANYONE, rest[at].core)) ++at;
-    else return {};
+    if (at < rest.size() && among(ANYONE, rest[at].core))
+      ++at;
+    else
+      return {};
     if (at < rest.size() && key(rest[at].core) == "to") ++at;
     third = false;
   } else if (at < rest.size() && among(MODALS, rest[at].core)) {
@@ -459,7 +513,8 @@ std::string words_of(const Tokens& tokens) {
 std::string fitted(Tokens words) {
   if (words.size() > TITLE_WORDS) words.resize(TITLE_WORDS);
   const auto trim_end = [&] {
-    while (!words.empty() && (is_function_word(words.back().core) || among(ANYONE, words.back().core)))
+    while (!words.empty() &&
+           (is_function_word(words.back().core) || among(ANYONE, words.back().core)))
       words.pop_back();
   };
   trim_end();
@@ -468,7 +523,8 @@ std::string fitted(Tokens words) {
     trim_end();
   }
   auto title = words_of(words);
-  if (!title.empty() && !(title.size() > 1 && title[0] == 'i' && title[1] >= 'A' && title[1] <= 'Z'))
+  if (!title.empty() &&
+      !(title.size() > 1 && title[0] == 'i' && title[1] >= 'A' && title[1] <= 'Z'))
     capitalise(title);
   return title;
 }
@@ -487,14 +543,16 @@ std::string write_up(std::string_view topic, std::string_view answer, View view)
     std::vector<Phrase> phrases;
     for (const auto p : lead_ins.phrases)
       if (!p.empty()) phrases.push_back(p);
-    if (topic == "idea") phrases.insert(phrases.end(), std::begin(IDEA_LEAD_INS), std::end(IDEA_LEAD_INS));
+    if (topic == "idea")
+      phrases.insert(phrases.end(), std::begin(IDEA_LEAD_INS), std::end(IDEA_LEAD_INS));
     drop_leading(all, phrases);
     drop_leading(all, FILLERS);
   }
   for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto word = key(all[i].core);
     for (const auto phrase : INNER_FILLERS) {
       const auto n = phrase_words(phrase);
-      if (all.size() > n && starts_with(all, i, phrase)) {
+      if (first_word(phrase) == word && all.size() > n && starts_with(all, i, phrase)) {
         erase(all, i, n);
         break;
       }
@@ -505,7 +563,7 @@ std::string write_up(std::string_view topic, std::string_view answer, View view)
   else
     to_second_person(all);
   capitalise_sentences(all);
-  if (all.empty()) return std::string(text::trim(answer));
+  if (all.empty()) all = tokens(answer);
   Tokens row;
   std::size_t length = 0;
   for (const auto& sentence : sentences_of(all)) {
@@ -522,7 +580,10 @@ std::string write_up(std::string_view topic, std::string_view answer, View view)
     auto& tail = row.back().tail;
     while (!tail.empty() && std::string_view(",;:-").find(tail.back()) != std::string_view::npos)
       tail.pop_back();
-    if (text::split_spaces(joined(row)).size() >= SENTENCE_WORDS && !closes(row.back())) tail += ".";
+    const auto so_far = joined(row);
+    if (text::split_spaces(so_far).size() >= SENTENCE_WORDS && !closes(row.back()) &&
+        text::length(so_far) < ROW_LIMIT)
+      tail += ".";
   }
   return joined(row);
 }
@@ -530,9 +591,11 @@ std::string write_up(std::string_view topic, std::string_view answer, View view)
 std::string title_from(std::string_view idea) {
   auto first = text::trim(idea);
   first = first.substr(0, std::min(first.find_first_of(".,;:!?()[]\n"), first.size()));
-  if (const auto dash = first.find(" \u2014 "); dash != std::string_view::npos) first = first.substr(0, dash);
-  if (const auto dash = first.find(" - "); dash != std::string_view::npos) first = first.substr(0, dash);
-  auto all = tokens(first);
+  if (const auto dash = first.find(" \u2014 "); dash != std::string_view::npos)
+    first = first.substr(0, dash);
+  if (const auto dash = first.find(" - "); dash != std::string_view::npos)
+    first = first.substr(0, dash);
+  auto all = tokens(first, MOST_TITLE_TOKENS);
   drop_leading(all, FILLERS);
   for (const auto& lead_ins : TOPIC_LEAD_INS) {
     if (lead_ins.topic != "idea") continue;
@@ -543,10 +606,12 @@ std::string title_from(std::string_view idea) {
   }
   std::erase_if(all, [](const Token& t) { return t.core.empty(); });
   std::size_t at = 0;
-  while (at < all.size() && (is_function_word(all[at].core) || among(LEADING_ADJECTIVES, all[at].core)))
+  while (at < all.size() &&
+         (is_function_word(all[at].core) || among(LEADING_ADJECTIVES, all[at].core)))
     ++at;
   Tokens head;
-  for (; at < all.size() && !among(CLAUSE_WORDS, all[at].core) && !is_function_word(all[at].core); ++at)
+  for (; at < all.size() && !among(CLAUSE_WORDS, all[at].core) && !is_function_word(all[at].core);
+       ++at)
     head.push_back(all[at]);
   const Tokens rest(all.begin() + static_cast<long>(at), all.end());
   const bool generic = head.empty() || among(GENERIC_WORDS, head.back().core);
@@ -637,7 +702,8 @@ std::string detail(std::string_view row, std::size_t most) {
       }
     }
   }
-  while (kept.size() > 1 && (is_function_word(kept.back().core) || among(CLAUSE_WORDS, kept.back().core)))
+  while (kept.size() > 1 &&
+         (is_function_word(kept.back().core) || among(CLAUSE_WORDS, kept.back().core)))
     kept.pop_back();
   if (!kept.empty()) kept.back().tail.clear();
   return joined(kept);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <iostream>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include "preview/plan_doc/plan_json.hpp"
 #include "preview/server/interviewer.hpp"
 #include "preview/server/server.hpp"
-#include "service/scripted/write_up.hpp"
 #include "runtime/runtime.hpp"
+#include "service/scripted/write_up.hpp"
 #include "service_process.hpp"
 #include "support/stand_in.hpp"
 #include "text/fill.hpp"
@@ -331,10 +331,9 @@ const Conversation TAX_SORTER = {
      "I can import a year of CSV files, every transaction gets a category, and I can export a "
      "summary for my accountant",
      "Also a way to attach photos of receipts. That's all.", "Looks good"}};
-const Conversation UNSURE = {
-    std::nullopt,
-    {"idk", "not sure", "Teachers", "?", "whatever", "Calm", "asdfgh", "Android", "dunno",
-     "\U0001F937", "no", "That's right."}};
+const Conversation UNSURE = {std::nullopt,
+                             {"idk", "not sure", "Teachers", "?", "whatever", "Calm", "asdfgh",
+                              "Android", "dunno", "\U0001F937", "no", "That's right."}};
 
 // The interview as the person sees it: each line, the summary card, and the plan.
 std::string as_seen(const interview::Interview& iv, const preview::plan_doc::WrittenPlan& plan) {
@@ -343,8 +342,8 @@ std::string as_seen(const interview::Interview& iv, const preview::plan_doc::Wri
     out += (line.speaker == interview::Speaker::Orrin ? "Orrin: " : "You: ") + line.text + "\n";
   out += "\n[Summary] " + iv.summary.title + "\n";
   constexpr std::array<std::string_view, 6> LABELS = {
-      "The idea", "Who it's for", "Why you want it", "How it should feel", "Where it runs",
-      "What \"done\" looks like"};
+      "The idea",           "Who it's for",  "Why you want it",
+      "How it should feel", "Where it runs", "What \"done\" looks like"};
   for (std::size_t i = 0; i < LABELS.size(); ++i)
     out += std::string(LABELS[i]) + ": " + iv.summary.topic(interview::TOPICS[i]) + "\n";
   out += "\n[Plan] Orrin's approach: " + plan.approach + "\nNext steps:\n";

@@ -243,7 +243,8 @@ TEST_F(ServiceOpenAi, EachKindOfModelServerGetsATurnThroughOrAClearError) {
        {"json_schema"}},
       {"ignores it and wraps the JSON in prose",
        [&](const json&) {
-         return std::pair{200, completion("Sure! " + good + " Let me know if {that} works.").dump()};
+         return std::pair{200,
+                          completion("Sure! " + good + " Let me know if {that} works.").dump()};
        },
        {"json_schema"}},
   };
@@ -279,7 +280,9 @@ TEST_F(ServiceOpenAi, EachKindOfModelServerGetsATurnThroughOrAClearError) {
   }
   // Any other 400 is the server's own error, not a reason to ask again.
   const auto before = model.bodies().size();
-  model.answer_with([] { return std::pair{400, json{{"error", {{"message", "context too long"}}}}.dump()}; });
+  model.answer_with([] {
+    return std::pair{400, json{{"error", {{"message", "context too long"}}}}.dump()};
+  });
   const auto too_long = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
   EXPECT_EQ(too_long.body["message"], "the model server answered 400: context too long");
   EXPECT_EQ(model.bodies().size(), before + 1);

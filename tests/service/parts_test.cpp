@@ -11,10 +11,10 @@
 #include "service/openai/extract.hpp"
 #include "service/openai/openai.hpp"
 #include "service/openai/schema_check.hpp"
+#include "service/scripted/knowledge.hpp"
 #include "service/scripted/memory.hpp"
 #include "service/scripted/plan.hpp"
 #include "service/scripted/prompt.hpp"
-#include "service/scripted/knowledge.hpp"
 #include "service/scripted/reading.hpp"
 #include "service/scripted/vague.hpp"
 #include "service/scripted/write_up.hpp"
@@ -155,9 +155,8 @@ TEST(ServiceSchemaFit, ChecksTypesMembersItemsAndEnumsAllTheWayDown) {
 TEST(ServiceOpenAiText, TheOneJsonObjectInAModelsTextIsFoundAndOnlyThat) {
   using service::openai::json_in;
   const std::string object = R"({"reply": "Use {braces} and \"quotes\"", "n": 1})";
-  for (const auto& text :
-       {object, "```json\n" + object + "\n```", "Here you go: " + object + " Anything else?",
-        "  " + object + "\n"})
+  for (const auto& text : {object, "```json\n" + object + "\n```",
+                           "Here you go: " + object + " Anything else?", "  " + object + "\n"})
     EXPECT_EQ(json_in(text), nlohmann::ordered_json::parse(object)) << text;
   for (const std::string text :
        {"", "No JSON here.", "[1, 2]", "{broken", R"({"a": 1} and {"b": 2})", "{not: json}"})
@@ -187,18 +186,62 @@ TEST(ServiceAnswers, WhatTheyMean) {
 
 TEST(ServiceAnswers, VagueAnswersAreTellingNothingAndShortRealAnswersAreNot) {
   using service::scripted::says_nothing;
-  for (const auto* vague :
-       {"", "  ", "x", "?", "??", "...", "k", "ab", "idk", "IDK", "no idea", "Not sure",
-        "not sure yet", "I'm not sure", "dunno", "whatever", "Hmm, I don't know", "asdf",
-        "qwerty", "sdfghjkl", "xxxxxx", "jfkdlsn", "\U0001F937", "\U0001F937\u200D\u2640\uFE0F",
-        "\U0001F600\U0001F600", "\U0001F4F1 and \U0001F4BB", "still open", "no", "nah",
-        "je ne sais pas", "No sé", "keine Ahnung", "不知道", "わからない", "猫"})
+  for (const auto* vague : {"",
+                            "  ",
+                            "x",
+                            "?",
+                            "??",
+                            "...",
+                            "k",
+                            "ab",
+                            "idk",
+                            "IDK",
+                            "no idea",
+                            "Not sure",
+                            "not sure yet",
+                            "I'm not sure",
+                            "dunno",
+                            "whatever",
+                            "Hmm, I don't know",
+                            "asdf",
+                            "qwerty",
+                            "sdfghjkl",
+                            "xxxxxx",
+                            "jfkdlsn",
+                            "\U0001F937",
+                            "\U0001F937\u200D\u2640\uFE0F",
+                            "\U0001F600\U0001F600",
+                            "\U0001F4F1 and \U0001F4BB",
+                            "still open",
+                            "no",
+                            "nah",
+                            "je ne sais pas",
+                            "No sé",
+                            "keine Ahnung",
+                            "不知道",
+                            "わからない",
+                            "猫"})
     EXPECT_TRUE(says_nothing(vague)) << vague;
-  for (const auto* real :
-       {"Android", "Teachers", "Calm", "Me", "iOS", "Web", "Phone", "Gentle", "Students",
-        "A budget tracker", "Money stress", "When it works", "Profesores de primaria",
-        "Für Lehrer", "学生", "Zoë", "Fast. Got it?", "Nothing else matters but a list that syncs",
-        "HTML5", "\U0001F331 Plant reminders"})
+  for (const auto* real : {"Android",
+                           "Teachers",
+                           "Calm",
+                           "Me",
+                           "iOS",
+                           "Web",
+                           "Phone",
+                           "Gentle",
+                           "Students",
+                           "A budget tracker",
+                           "Money stress",
+                           "When it works",
+                           "Profesores de primaria",
+                           "Für Lehrer",
+                           "学生",
+                           "Zoë",
+                           "Fast. Got it?",
+                           "Nothing else matters but a list that syncs",
+                           "HTML5",
+                           "\U0001F331 Plant reminders"})
     EXPECT_FALSE(says_nothing(real)) << real;
 }
 
@@ -208,8 +251,7 @@ TEST(ServiceAnswers, ChangesAtTheReadBackCarryTheirNewText) {
   const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> cases = {
       {"Please change who it's for: teachers at three schools", "audience",
        "teachers at three schools"},
-      {"Who it's for should be teachers at three schools", "audience",
-       "teachers at three schools"},
+      {"Who it's for should be teachers at three schools", "audience", "teachers at three schools"},
       {"Make the feel playful instead", "feel", "playful"},
       {"Change the platform to Android, please.", "platform", "Android"},
       {"The idea \u2014 a seed swap for the allotment", "idea", "a seed swap for the allotment"},
@@ -394,7 +436,8 @@ TEST(ServicePlan, OpenQuestionsComeFirstAndTheRestStillMakesAPlan) {
   interview::Summary summary;
   summary.idea = "A tide log for small boats.";
   summary.title = "Tide log for small boats";
-  for (auto* open : {&summary.audience, &summary.why, &summary.feel, &summary.platform, &summary.done})
+  for (auto* open :
+       {&summary.audience, &summary.why, &summary.feel, &summary.platform, &summary.done})
     *open = std::string(service::scripted::NOT_DECIDED);
   const auto plan = service::scripted::write_plan(summary);
   ASSERT_GE(plan.next_steps.size(), service::scripted::FEWEST_STEPS);
@@ -406,12 +449,14 @@ TEST(ServicePlan, OpenQuestionsComeFirstAndTheRestStillMakesAPlan) {
   EXPECT_NE(plan.approach.find("\u201cTide log for small boats\u201d"), std::string::npos);
   EXPECT_EQ(plan.approach.find(service::scripted::NOT_DECIDED), std::string::npos) << plan.approach;
 
-  EXPECT_EQ(service::scripted::checks_of("The maker can save a recipe and make a shopping list from it."),
-            (std::vector<std::string>{"a person can save a recipe",
-                                      "a person can make a shopping list from it"}));
+  EXPECT_EQ(
+      service::scripted::checks_of("The maker can save a recipe and make a shopping list from it."),
+      (std::vector<std::string>{"a person can save a recipe",
+                                "a person can make a shopping list from it"}));
   EXPECT_EQ(service::scripted::checks_of("Reminders arrive on time. Nothing is lost offline."),
             (std::vector<std::string>{"reminders arrive on time", "nothing is lost offline"}));
-  EXPECT_EQ(service::scripted::checks_of(service::scripted::NOT_DECIDED), std::vector<std::string>{});
+  EXPECT_EQ(service::scripted::checks_of(service::scripted::NOT_DECIDED),
+            std::vector<std::string>{});
 }
 
 TEST(ServiceMemory, KeepsAtMostItsLimitDroppingTheLeastRecentlyUsed) {

@@ -35,8 +35,8 @@ inline std::vector<std::string> copied_runs(const std::string& text,
 
 // The first-person words of the text.
 inline std::vector<std::string> first_person(const std::string& text) {
-  static const std::set<std::string> FIRST = {"i", "me", "my", "mine", "we", "us", "our", "ours",
-                                              "i'm", "i've", "i'd", "i'll", "myself"};
+  static const std::set<std::string> FIRST = {"i",    "me",  "my",   "mine", "we",   "us",    "our",
+                                              "ours", "i'm", "i've", "i'd",  "i'll", "myself"};
   std::vector<std::string> out;
   for (auto& word : voice::words(text))
     if (FIRST.contains(word)) out.push_back(std::move(word));
