@@ -2,11 +2,18 @@
 
 #include <vector>
 
+#include "json_text/json_text.hpp"
+
 namespace service::openai {
 
 std::optional<nlohmann::ordered_json> json_in(std::string_view text) {
-  auto whole = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (!whole.is_discarded() && whole.is_object()) return whole;
+  // Read as any outside JSON is, with the nesting limit.
+  const auto read = [](std::string_view part) -> std::optional<nlohmann::ordered_json> {
+    auto value = json_text::parse_ordered(part, json_text::DEPTH_LIMIT);
+    if (!value || !value->is_object()) return std::nullopt;
+    return std::move(*value);
+  };
+  if (auto whole = read(text)) return whole;
   // Each top-level {...}, braces inside JSON strings not counted.
   std::vector<nlohmann::ordered_json> found;
   int depth = 0;

@@ -9,6 +9,7 @@
 
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "secret/secret.hpp"
 #include "service/openai/extract.hpp"
 #include "service/openai/schema_check.hpp"
@@ -58,29 +59,30 @@ constexpr std::string_view KEY_IN_CLEAR =
 constexpr std::string_view NO_MODEL = "the model name is not set";
 constexpr std::string_view UNREACHABLE = "the model server couldn't be reached: {}";
 constexpr std::string_view ANSWERED = "the model server answered {}: {}";
-constexpr std::string_view NOT_JSON = "the model server's answer is not JSON";
+constexpr std::string_view NOT_JSON = "the model server's answer is not JSON ({})";
+constexpr std::string_view SAID_NOT_JSON = "an answer that is not JSON ({})";
 constexpr std::string_view NO_CONTENT = "the model server's answer has no message content";
-constexpr std::string_view CONTENT_NOT_JSON =
-    "the model server at {} (model {}) sent no JSON object the app could use: {}";
+constexpr std::string_view CONTENT_NOT_JSON = "{} sent no JSON object the app could use ({}): {}";
+constexpr std::string_view NAMED_SERVER = "the model server at {} (model {})";
 // For a server that takes no JSON Schema: the shape goes in the system message instead.
 constexpr std::string_view SHAPE_NOTE =
     "\n\nAnswer with one JSON object, and nothing else, that fits this JSON Schema:\n{}";
 // An error answer that says the server can't do the response_format asked for.
 constexpr std::array<std::string_view, 3> FORMAT_WORDS = {"response_format", "json_schema",
                                                           "json_object"};
+constexpr std::string_view NO_FORMAT =
+    "the model server refused every response_format, and a request without one";
+// Inside this file only: the server said it can't do the response_format asked for.
+constexpr int FORMAT_REJECTED = -1;
 
-bool rejects_format(int status, const Json& answer) {
+bool rejects_format(int status, std::string_view body) {
   if (status != 400 && status != 422) return false;
-  const auto said = text::lower(answer.is_discarded() ? std::string() : answer.dump());
+  const auto said = text::lower(text::valid_utf8(body));
   return std::ranges::any_of(
       FORMAT_WORDS, [&](std::string_view word) { return said.find(word) != std::string::npos; });
 }
 constexpr std::string_view MISFIT = "the model's answer does not fit the agreed shape: {}";
 constexpr std::string_view REFUSED = "the model declined: {}";
-constexpr std::string_view NO_FORMAT =
-    "the model server refused every response_format, and a request without one";
-// Inside this file only: the server said it can't do the response_format asked for.
-constexpr int FORMAT_REJECTED = -1;
 
 // Only a literal address or the one name that cannot be registered: a name such as
 // 127.attacker.example resolves wherever its owner likes.
@@ -96,12 +98,71 @@ std::string cut(std::string text) {
   return text;
 }
 
+// A text of the model server's, fit for an answer: UTF-8 (the reader's error texts quote raw
+// bytes), the key and secret-looking words hidden, then cut short (hidden first: a key cut in
+// two is no longer found whole).
+std::string quoted(std::string_view text, std::string_view key) {
+  return cut(secret::redact(secret::hide_known(text::valid_utf8(text), key)));
+}
+
+// A model that echoes the key must not put it on the person's screen. The walk is bounded: the
+// value passed the reader's depth limit.
+void hide_in(nlohmann::ordered_json& value, std::string_view key) {
+  if (value.is_string()) {
+    auto& text = value.get_ref<std::string&>();
+    text = secret::hide_known(text, key);
+  } else if (value.is_structured()) {
+    for (auto& member : value) hide_in(member, key);
+  }
+}
+
 }  // namespace
 
-// What the request asks the answer to be: the JSON Schema, else any JSON object, else nothing
-// (the schema then only in the system message). Each falls back to the next when the server
-// says it can't do it.
-enum class OpenAi::Format { json_schema, json_object, none };
+engine::Outcome read_completion(int status, std::string_view body, const Json& schema,
+                                std::string_view key, std::string_view server) {
+  const auto answer = json_text::parse(body, json_text::DEPTH_LIMIT);
+  if (status != 200) {
+    std::string said;
+    if (!answer) {
+      said = fill(SAID_NOT_JSON, {answer.error()});
+    } else if (answer->is_object() && answer->contains("error")) {
+      const auto& error = (*answer)["error"];
+      said = error.is_object() && error.contains("message") && error["message"].is_string()
+                 ? error["message"].get<std::string>()
+                 : json_text::compact(error);
+    }
+    return engine::failure(502, quoted(fill(ANSWERED, {std::to_string(status), said}), key));
+  }
+  // The reader's error text quotes what it last read.
+  if (!answer) return engine::failure(502, quoted(fill(NOT_JSON, {answer.error()}), key));
+  const Json* message = nullptr;
+  if (answer->is_object() && answer->contains("choices") && (*answer)["choices"].is_array() &&
+      !(*answer)["choices"].empty() && (*answer)["choices"][0].is_object() &&
+      (*answer)["choices"][0].contains("message") && (*answer)["choices"][0]["message"].is_object())
+    message = &(*answer)["choices"][0]["message"];
+  if (message && message->contains("refusal") && (*message)["refusal"].is_string() &&
+      !(*message)["refusal"].get<std::string>().empty()) {
+    return std::unexpected(
+        engine::Failure{engine::Failure::Word::refused, 422,
+                        quoted(fill(REFUSED, {(*message)["refusal"].get<std::string>()}), key)});
+  }
+  if (!message || !message->contains("content") || !(*message)["content"].is_string())
+    return engine::failure(502, std::string(NO_CONTENT));
+  const auto& content = (*message)["content"].get_ref<const std::string&>();
+  auto payload = json_text::parse_ordered(content, json_text::DEPTH_LIMIT);
+  // A server that ignored response_format may wrap the object in prose or a code fence.
+  if (!payload) {
+    if (auto found = json_in(content))
+      payload = std::move(*found);
+    else
+      return engine::failure(
+          502, quoted(fill(CONTENT_NOT_JSON, {server, payload.error(), content}), key));
+  }
+  if (const auto wrong = misfit(Json(*payload), schema))
+    return engine::failure(502, quoted(fill(MISFIT, {*wrong}), key));
+  hide_in(*payload, key);
+  return std::move(*payload);
+}
 
 const Json& plan_schema() {
   static const Json schema = {
@@ -139,15 +200,10 @@ std::expected<std::unique_ptr<OpenAi>, std::string> OpenAi::make(Settings settin
       new OpenAi(std::move(settings), std::move(origin), std::move(path)));
 }
 
-std::string OpenAi::quoted(std::string text) const {
-  // Hidden before the cut: a key cut in two is no longer found whole.
-  if (!settings_.key.empty()) {
-    for (auto at = text.find(settings_.key); at != std::string::npos;
-         at = text.find(settings_.key, at + secret::HIDDEN.size()))
-      text.replace(at, settings_.key.size(), secret::HIDDEN);
-  }
-  return cut(secret::redact(text));
-}
+// What the request asks the answer to be: the JSON Schema, else any JSON object, else nothing
+// (the schema then only in the system message). Each falls back to the next when the server
+// says it can't do it.
+enum class OpenAi::Format { json_schema, json_object, none };
 
 engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
                                  std::string_view name, const Json& schema) {
@@ -183,42 +239,10 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
   const auto result = client.Post(path_, body.dump(), "application/json");
   if (!result) return engine::failure(502, fill(UNREACHABLE, {httplib::to_string(result.error())}));
 
-  const Json answer = Json::parse(result->body, nullptr, false);
-  if (format != Format::none && rejects_format(result->status, answer))
+  if (format != Format::none && rejects_format(result->status, result->body))
     return engine::failure(FORMAT_REJECTED, "");
-  if (result->status != 200) {
-    std::string said;
-    if (answer.is_object() && answer.contains("error")) {
-      const auto& error = answer["error"];
-      said = error.is_object() && error.contains("message") && error["message"].is_string()
-                 ? error["message"].get<std::string>()
-                 : error.dump();
-    }
-    return engine::failure(502, quoted(fill(ANSWERED, {std::to_string(result->status), said})));
-  }
-  if (answer.is_discarded()) return engine::failure(502, std::string(NOT_JSON));
-  const Json* message = nullptr;
-  if (answer.is_object() && answer.contains("choices") && answer["choices"].is_array() &&
-      !answer["choices"].empty() && answer["choices"][0].is_object() &&
-      answer["choices"][0].contains("message") && answer["choices"][0]["message"].is_object())
-    message = &answer["choices"][0]["message"];
-  if (message && message->contains("refusal") && (*message)["refusal"].is_string() &&
-      !(*message)["refusal"].get<std::string>().empty()) {
-    return std::unexpected(
-        engine::Failure{engine::Failure::Word::refused, 422,
-                        quoted(fill(REFUSED, {(*message)["refusal"].get<std::string>()}))});
-  }
-  if (!message || !message->contains("content") || !(*message)["content"].is_string())
-    return engine::failure(502, std::string(NO_CONTENT));
-  const auto& content = (*message)["content"].get_ref<const std::string&>();
-  // A server that ignored response_format may wrap the object in prose or a code fence.
-  auto payload = json_in(content);
-  if (!payload)
-    return engine::failure(502,
-                           quoted(fill(CONTENT_NOT_JSON, {origin_, settings_.model, content})));
-  if (const auto wrong = misfit(Json(*payload), schema))
-    return engine::failure(502, quoted(fill(MISFIT, {*wrong})));
-  return std::move(*payload);
+  return read_completion(result->status, result->body, schema, settings_.key,
+                         fill(NAMED_SERVER, {origin_, settings_.model}));
 }
 
 engine::Outcome OpenAi::turn(const engine::Request& request) {

@@ -24,6 +24,14 @@ extern const std::string_view PLAN_SYSTEM;
 // The plan's agreed shape, {approach, nextSteps}, as a JSON Schema document.
 const nlohmann::json& plan_schema();
 
+// What the model server's answer (its HTTP status and body) gives for a turn or a plan of this
+// schema. The key is hidden wherever the outcome would hold it, in a payload's texts as in a
+// failure's message.
+// `server` names the model server in a failure ("the model server at http://127.0.0.1:8080
+// (model m)"). A content that is not JSON gives its one JSON object, when there is exactly one.
+engine::Outcome read_completion(int status, std::string_view body, const nlohmann::json& schema,
+                                std::string_view key, std::string_view server = "the model server");
+
 class OpenAi final : public engine::Engine {
  public:
   // Fails when the address cannot be used (and a key would travel over plain http off this
@@ -41,9 +49,6 @@ class OpenAi final : public engine::Engine {
                            std::string_view name, const nlohmann::json& schema);
   engine::Outcome complete(const engine::Request& request, std::string_view system,
                            std::string_view name, const nlohmann::json& schema, Format format);
-  // A text of the model server's, fit for an answer: the key and secret-looking words hidden,
-  // then cut short.
-  std::string quoted(std::string text) const;
 
   Settings settings_;
   std::string origin_;  // scheme, host and port
