@@ -79,7 +79,7 @@ constexpr std::array<TopicWords, 6> TOPIC_WORDS = {{
      "Next, tell me what it would need to do for you to call it done.",
      "Thanks, that gives us a clear finish line.",
      "Noted, I have your finish line.",
-     {"{} \u2014 that's a finish line we can test.", "{}: that's what the first version has to do.",
+     {"{} \u2014 that's a finish line we can test.", "{}: that's the test it has to pass.",
       "A clear finish line: {}."}},
 }};
 
