@@ -69,6 +69,8 @@ constexpr std::string_view CHECK_MANY = "{} checks";
 constexpr std::array<std::string_view, 9> COUNTS = {"no",   "one", "two",   "three", "four",
                                                     "five", "six", "seven", "eight"};
 constexpr std::size_t CHECK_WORDS = 9;
+constexpr std::size_t IDEA_WORDS =
+    3;  // fewer, and the idea in brackets names no more than "a tool"
 constexpr std::array<std::string_view, 16> DANGLING = {"a",  "an",   "the", "and",  "or", "but",
                                                        "of", "to",   "for", "with", "in", "on",
                                                        "at", "from", "by",  "so"};
@@ -239,8 +241,10 @@ WrittenPlan write_plan(const interview::Summary& summary) {
   if (!inputs.empty()) steps.push_back(fill(STEP_INPUTS, {listed(input_names)}));
   // The idea in brackets, unless it says no more than the title.
   const auto idea = inside(detail(summary.idea));
+  // ("a tool" says nothing the title doesn't either.)
   const bool idea_is_title =
-      !title.empty() && voice::joined(idea).find(voice::joined(title)) != std::string::npos;
+      (!title.empty() && voice::joined(idea).find(voice::joined(title)) != std::string::npos) ||
+      voice::words(idea).size() < IDEA_WORDS;
   if (!decided(summary.idea))
     steps.emplace_back(STEP_NO_IDEA);
   else if (idea_is_title)

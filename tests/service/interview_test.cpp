@@ -420,6 +420,12 @@ TEST_F(ServiceTranscripts, TwoAppsAndAnUnsurePersonReadAsThePersonSeesThem) {
   for (std::size_t i = 0; i + 1 < tax_openings.size(); ++i)
     EXPECT_EQ(std::ranges::count(seed_openings, tax_openings[i]), 0) << tax_openings[i];
   EXPECT_NE(iv.summary.why.find("The maker loses a whole weekend"), std::string::npos);
+  // An idea that says no more than "a tool" is not put in brackets after the name.
+  EXPECT_NE(
+      std::ranges::find(taxes.next_steps,
+                        "Build the core of \u201cFreelance income sorter\u201d end to end, with "
+                        "just enough screens to use it and real sample data from the first day."),
+      taxes.next_steps.end());
 
   const auto unsure = hold(UNSURE);
   std::cout << "\n=== Someone unsure ===\n" << as_seen(iv, unsure);
