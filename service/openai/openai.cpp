@@ -2,12 +2,16 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <array>
+
 #include <httplib.h>
 
 #include "interview/interview.hpp"
 #include "interview/write.hpp"
 #include "json_text/json_text.hpp"
 #include "secret/secret.hpp"
+#include "service/openai/extract.hpp"
 #include "service/openai/schema_check.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
@@ -58,7 +62,25 @@ constexpr std::string_view ANSWERED = "the model server answered {}: {}";
 constexpr std::string_view NOT_JSON = "the model server's answer is not JSON ({})";
 constexpr std::string_view SAID_NOT_JSON = "an answer that is not JSON ({})";
 constexpr std::string_view NO_CONTENT = "the model server's answer has no message content";
-constexpr std::string_view CONTENT_NOT_JSON = "the model's answer is not JSON ({}): {}";
+constexpr std::string_view CONTENT_NOT_JSON = "{} sent no JSON object the app could use ({}): {}";
+constexpr std::string_view NAMED_SERVER = "the model server at {} (model {})";
+// For a server that takes no JSON Schema: the shape goes in the system message instead.
+constexpr std::string_view SHAPE_NOTE =
+    "\n\nAnswer with one JSON object, and nothing else, that fits this JSON Schema:\n{}";
+// An error answer that says the server can't do the response_format asked for.
+constexpr std::array<std::string_view, 3> FORMAT_WORDS = {"response_format", "json_schema",
+                                                          "json_object"};
+constexpr std::string_view NO_FORMAT =
+    "the model server refused every response_format, and a request without one";
+// Inside this file only: the server said it can't do the response_format asked for.
+constexpr int FORMAT_REJECTED = -1;
+
+bool rejects_format(int status, std::string_view body) {
+  if (status != 400 && status != 422) return false;
+  const auto said = text::lower(text::valid_utf8(body));
+  return std::ranges::any_of(
+      FORMAT_WORDS, [&](std::string_view word) { return said.find(word) != std::string::npos; });
+}
 constexpr std::string_view MISFIT = "the model's answer does not fit the agreed shape: {}";
 constexpr std::string_view REFUSED = "the model declined: {}";
 
@@ -97,7 +119,7 @@ void hide_in(nlohmann::ordered_json& value, std::string_view key) {
 }  // namespace
 
 engine::Outcome read_completion(int status, std::string_view body, const Json& schema,
-                                std::string_view key) {
+                                std::string_view key, std::string_view server) {
   const auto answer = json_text::parse(body, json_text::DEPTH_LIMIT);
   if (status != 200) {
     std::string said;
@@ -128,8 +150,14 @@ engine::Outcome read_completion(int status, std::string_view body, const Json& s
     return engine::failure(502, std::string(NO_CONTENT));
   const auto& content = (*message)["content"].get_ref<const std::string&>();
   auto payload = json_text::parse_ordered(content, json_text::DEPTH_LIMIT);
-  if (!payload)
-    return engine::failure(502, quoted(fill(CONTENT_NOT_JSON, {payload.error(), content}), key));
+  // A server that ignored response_format may wrap the object in prose or a code fence.
+  if (!payload) {
+    if (auto found = json_in(content))
+      payload = std::move(*found);
+    else
+      return engine::failure(
+          502, quoted(fill(CONTENT_NOT_JSON, {server, payload.error(), content}), key));
+  }
   if (const auto wrong = misfit(Json(*payload), schema))
     return engine::failure(502, quoted(fill(MISFIT, {*wrong}), key));
   hide_in(*payload, key);
@@ -172,15 +200,35 @@ std::expected<std::unique_ptr<OpenAi>, std::string> OpenAi::make(Settings settin
       new OpenAi(std::move(settings), std::move(origin), std::move(path)));
 }
 
+// What the request asks the answer to be: the JSON Schema, else any JSON object, else nothing
+// (the schema then only in the system message). Each falls back to the next when the server
+// says it can't do it.
+enum class OpenAi::Format { json_schema, json_object, none };
+
 engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
                                  std::string_view name, const Json& schema) {
-  const Json body = {{"model", settings_.model},
-                     {"messages",
-                      {{{"role", "system"}, {"content", system}},
-                       {{"role", "user"}, {"content", request.prompt}}}},
-                     {"response_format",
-                      {{"type", "json_schema"},
-                       {"json_schema", {{"name", name}, {"strict", true}, {"schema", schema}}}}}};
+  for (const auto format : {Format::json_schema, Format::json_object, Format::none}) {
+    auto outcome = complete(request, system, name, schema, format);
+    if (outcome || outcome.error().http != FORMAT_REJECTED) return outcome;
+  }
+  return engine::failure(502, std::string(NO_FORMAT));
+}
+
+engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
+                                 std::string_view name, const Json& schema, Format format) {
+  const std::string instructions = format == Format::json_schema
+                                       ? std::string(system)
+                                       : std::string(system) + fill(SHAPE_NOTE, {schema.dump()});
+  Json body = {{"model", settings_.model},
+               {"messages",
+                {{{"role", "system"}, {"content", instructions}},
+                 {{"role", "user"}, {"content", request.prompt}}}}};
+  if (format == Format::json_schema)
+    body["response_format"] = {
+        {"type", "json_schema"},
+        {"json_schema", {{"name", name}, {"strict", true}, {"schema", schema}}}};
+  else if (format == Format::json_object)
+    body["response_format"] = {{"type", "json_object"}};
 
   httplib::Client client(origin_);
   client.set_connection_timeout(std::chrono::seconds(10));
@@ -191,7 +239,10 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
   const auto result = client.Post(path_, body.dump(), "application/json");
   if (!result) return engine::failure(502, fill(UNREACHABLE, {httplib::to_string(result.error())}));
 
-  return read_completion(result->status, result->body, schema, settings_.key);
+  if (format != Format::none && rejects_format(result->status, result->body))
+    return engine::failure(FORMAT_REJECTED, "");
+  return read_completion(result->status, result->body, schema, settings_.key,
+                         fill(NAMED_SERVER, {origin_, settings_.model}));
 }
 
 engine::Outcome OpenAi::turn(const engine::Request& request) {

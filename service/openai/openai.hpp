@@ -27,8 +27,10 @@ const nlohmann::json& plan_schema();
 // What the model server's answer (its HTTP status and body) gives for a turn or a plan of this
 // schema. The key is hidden wherever the outcome would hold it, in a payload's texts as in a
 // failure's message.
+// `server` names the model server in a failure ("the model server at http://127.0.0.1:8080
+// (model m)"). A content that is not JSON gives its one JSON object, when there is exactly one.
 engine::Outcome read_completion(int status, std::string_view body, const nlohmann::json& schema,
-                                std::string_view key);
+                                std::string_view key, std::string_view server = "the model server");
 
 class OpenAi final : public engine::Engine {
  public:
@@ -42,8 +44,11 @@ class OpenAi final : public engine::Engine {
  private:
   OpenAi(Settings settings, std::string origin, std::string path)
       : settings_(std::move(settings)), origin_(std::move(origin)), path_(std::move(path)) {}
+  enum class Format;
   engine::Outcome complete(const engine::Request& request, std::string_view system,
                            std::string_view name, const nlohmann::json& schema);
+  engine::Outcome complete(const engine::Request& request, std::string_view system,
+                           std::string_view name, const nlohmann::json& schema, Format format);
 
   Settings settings_;
   std::string origin_;  // scheme, host and port

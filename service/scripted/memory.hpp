@@ -32,6 +32,7 @@ struct Said {
   bool fresh = false;                 // other opening words than the first draft's
   bool statement = false;             // asks without a question mark
   bool again = false;                 // a read-back after a change
+  bool helped = false;                // asks its topic again with examples, after a vague answer
   std::optional<std::string> ending;  // a question the reply had to end with
 };
 

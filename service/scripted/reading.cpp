@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
+#include "service/scripted/vague.hpp"
 #include "text/text.hpp"
 #include "voice/voice.hpp"
 
@@ -77,85 +79,96 @@ bool has_any(const std::string& padded_text, auto phrases) {
       phrases, [&](std::string_view p) { return find_words(padded_text, p) != std::string::npos; });
 }
 
-constexpr std::array<std::string_view, 14> TITLE_LEAD_INS = {"i want to build ",
-                                                             "i want to make ",
-                                                             "i'd like to build ",
-                                                             "i'd like to make ",
-                                                             "i would like to build ",
-                                                             "i would like to make ",
-                                                             "i want to create ",
-                                                             "i'm building ",
-                                                             "i am building ",
-                                                             "i want ",
-                                                             "i'd like ",
-                                                             "it's ",
-                                                             "it is ",
-                                                             "it's basically "};
-constexpr std::size_t MOST_TITLE_WORDS = 6;
+// Words between the part's name and the new text: "who it's for should be teachers".
+constexpr std::array<std::string_view, 18> CHANGE_LINKS = {
+    "should be", "should say", "should read", "needs to be", "need to be", "would be",
+    "could be",  "to be",      "changed to",  "change to",   "to",         "is",
+    "are",       "as",         "be",          "into",        "instead",    "should"};
+constexpr std::array<std::string_view, 4> CHANGE_ENDS = {"instead", "please", "thanks",
+                                                         "thank you"};
+// What is left when the person only said that a part is off.
+constexpr std::array<std::string_view, 24> NO_NEW_TEXT = {
+    "change",    "changed", "changes", "changing", "wrong", "off",   "fixed", "fix",
+    "different", "updated", "update",  "not",      "right", "quite", "needs", "a",
+    "bit",       "is",      "should",  "be",       "too",   "the",   "it",    "please"};
 
-// Articles, prepositions, conjunctions, pronouns and the like: a title never ends on one.
-constexpr std::string_view FUNCTION_WORDS[] = {
-    "a",        "an",        "the",        "this",       "that",    "these",     "those",
-    "some",     "any",       "every",      "each",       "all",     "both",      "no",
-    "about",    "above",     "across",     "after",      "against", "along",     "among",
-    "around",   "at",        "before",     "behind",     "below",   "beneath",   "beside",
-    "between",  "beyond",    "by",         "down",       "during",  "except",    "for",
-    "from",     "in",        "inside",     "into",       "like",    "near",      "of",
-    "off",      "on",        "onto",       "out",        "outside", "over",      "past",
-    "per",      "since",     "through",    "throughout", "till",    "to",        "toward",
-    "towards",  "under",     "until",      "up",         "upon",    "via",       "with",
-    "within",   "without",   "and",        "or",         "but",     "nor",       "so",
-    "yet",      "because",   "although",   "though",     "while",   "if",        "unless",
-    "whereas",  "whether",   "than",       "as",         "i",       "me",        "my",
-    "mine",     "we",        "us",         "our",        "ours",    "you",       "your",
-    "yours",    "he",        "him",        "his",        "she",     "her",       "hers",
-    "it",       "its",       "they",       "them",       "their",   "theirs",    "who",
-    "whom",     "whose",     "which",      "what",       "where",   "when",      "myself",
-    "yourself", "ourselves", "themselves", "itself",     "someone", "something", "anyone",
-    "anything", "everyone",  "everything", "i'm",        "it's",    "they're"};
-// Words that start a clause, where a title's noun phrase ends.
-constexpr std::string_view CLAUSE_WORDS[] = {
-    "that",  "which",   "who",   "whom",  "whose",   "where",    "when",
-    "while", "because", "so",    "if",    "unless",  "although", "though",
-    "to",    "than",    "since", "until", "whereas", "but",      "as"};
-constexpr std::string_view GENERIC_WORDS[] = {"app",     "application", "apps",    "tool",
-                                              "website", "site",        "program", "service",
-                                              "thing",   "platform",    "way"};
-
-// Marks at either end gone: quotes, brackets, dashes.
-std::u32string without_marks(std::u32string points) {
-  while (!points.empty() && !text::is_alphanumeric(points.back())) points.pop_back();
-  std::size_t from = 0;
-  while (from < points.size() && !text::is_alphanumeric(points[from])) ++from;
-  return points.substr(from);
+bool word_at(std::string_view text, std::size_t at, std::size_t length) {
+  const auto letter = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+  return (at == 0 || !letter(text[at - 1])) &&
+         (at + length >= text.size() || !letter(text[at + length]));
 }
 
-// The word as the lists hold it: lower case, no marks, and curly apostrophes made straight.
-std::string bare(std::string_view word) {
-  auto points = text::decode(text::lower(word));
-  std::ranges::replace(points, U'\u2019', U'\'');
-  return text::encode(without_marks(std::move(points)));
-}
-
-template <std::size_t N>
-bool among(const std::string_view (&list)[N], std::string_view word) {
-  return std::ranges::find(list, bare(word)) != std::end(list);
-}
-
-bool is_function_word(std::string_view word) {
-  return among(FUNCTION_WORDS, word);
-}
-bool is_clause_word(std::string_view word) {
-  return among(CLAUSE_WORDS, word);
-}
-bool is_generic(std::string_view word) {
-  return among(GENERIC_WORDS, word);
-}
-bool has_letter(std::string_view word) {
-  return !bare(word).empty();
+std::string_view strip_marks(std::string_view text) {
+  constexpr std::string_view MARKS = " \t\n.,;:!-\"'=>";
+  constexpr std::array<std::string_view, 2> DASHES = {"\u2014", "\u2013"};
+  for (bool again = true; again;) {
+    again = false;
+    const auto from = text.find_first_not_of(MARKS);
+    if (from == std::string_view::npos) return {};
+    text = text.substr(from, text.find_last_not_of(MARKS) - from + 1);
+    for (const auto dash : DASHES) {
+      if (text.starts_with(dash)) text.remove_prefix(dash.size()), again = true;
+      if (text.ends_with(dash)) text.remove_suffix(dash.size()), again = true;
+    }
+  }
+  return text;
 }
 
 }  // namespace
+
+std::optional<std::string> new_text(std::string_view answer, std::string_view topic) {
+  const std::string lowered = text::lower(answer);
+  // Offsets found in the lower-cased text hold in the answer when lower-casing kept its length.
+  const std::string_view source = lowered.size() == answer.size() ? answer : lowered;
+  std::string_view rest;
+  if (const auto colon = answer.find(':'); colon != std::string_view::npos) {
+    rest = answer.substr(colon + 1);
+  } else {
+    std::size_t end = std::string::npos;
+    for (const auto& [name_topic, names] : NAMES) {
+      if (name_topic != topic) continue;
+      for (const auto name : names) {
+        if (name.empty()) continue;
+        for (auto at = lowered.find(name); at != std::string::npos;
+             at = lowered.find(name, at + 1)) {
+          if (!word_at(lowered, at, name.size())) continue;
+          if (end == std::string::npos || at + name.size() < end) end = at + name.size();
+          break;
+        }
+      }
+    }
+    if (end == std::string::npos) return std::nullopt;
+    rest = source.substr(end);
+  }
+  for (bool again = true; again;) {
+    again = false;
+    rest = strip_marks(rest);
+    const std::string head = text::lower(rest);
+    for (const auto link : CHANGE_LINKS) {
+      if (head.starts_with(link) && word_at(head, 0, link.size())) {
+        rest.remove_prefix(link.size());
+        again = true;
+        break;
+      }
+    }
+    for (const auto end : CHANGE_ENDS) {
+      if (head.ends_with(end) && head.size() > end.size() &&
+          word_at(head, head.size() - end.size(), end.size())) {
+        rest.remove_suffix(end.size());
+        again = true;
+        break;
+      }
+    }
+  }
+  const auto words = voice::words(rest);
+  if (std::ranges::all_of(words,
+                          [](const std::string& w) {
+                            return std::ranges::find(NO_NEW_TEXT, w) != NO_NEW_TEXT.end();
+                          }) ||
+      says_nothing(rest))
+    return std::nullopt;
+  return std::string(rest);
+}
 
 bool means_no_more(std::string_view sentence) {
   if (voice::says_nothing_else(sentence, true)) return true;
@@ -188,45 +201,6 @@ std::optional<std::string> named_topic(std::string_view answer) {
     }
   }
   return first;
-}
-
-std::string title_from(std::string_view idea) {
-  std::string_view rest = text::trim(idea);
-  rest = rest.substr(0, std::min(rest.find_first_of(".,;:!?()[]\n"), rest.size()));
-  for (bool again = true; again;) {
-    again = false;
-    for (const auto lead : TITLE_LEAD_INS) {
-      const std::string head(rest.substr(0, lead.size()));
-      if (rest.size() > lead.size() && text::lower(head) == lead) {
-        rest.remove_prefix(lead.size());
-        again = true;
-      }
-    }
-  }
-  const auto all = text::split_spaces(rest);
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  // Leading words such as "a", "my" or "it" start no noun phrase.
-  while (at < all.size() && is_function_word(all[at])) ++at;
-  // The head: up to the first word that starts a clause ("that nudges me", "to track runs").
-  for (; at < all.size() && words.size() < MOST_TITLE_WORDS; ++at) {
-    if (is_clause_word(all[at]) || !has_letter(all[at])) break;
-    words.push_back(all[at]);
-  }
-  // "App" alone names nothing: the clause after it says which app.
-  if (!words.empty() && is_generic(words.back()) && at < all.size() && has_letter(all[at])) {
-    for (; at < all.size() && words.size() < MOST_TITLE_WORDS && has_letter(all[at]); ++at)
-      words.push_back(all[at]);
-  }
-  while (!words.empty() && is_function_word(words.back())) words.pop_back();
-  std::string title;
-  for (const auto word : words) {
-    if (!title.empty()) title += ' ';
-    title += word;
-  }
-  title = text::encode(without_marks(text::decode(title)));
-  if (!title.empty() && title.front() >= 'a' && title.front() <= 'z') title.front() -= 'a' - 'A';
-  return title;
 }
 
 }  // namespace service::scripted

@@ -1,4 +1,4 @@
-// What the person's answers say: nothing else, agreement, a part of the summary, a title.
+// What the person's answers say: nothing else, agreement, a part of the summary.
 #pragma once
 
 #include <optional>
@@ -14,7 +14,8 @@ bool means_no_more(std::string_view sentence);
 bool agrees(std::string_view answer);
 // The topic the answer names first, if any.
 std::optional<std::string> named_topic(std::string_view answer);
-// A short name for the app from the person's description of it.
-std::string title_from(std::string_view idea);
+// The new text a change request gives for the topic it names ("Please change who it's for:
+// teachers", "Make the feel playful instead"), or none when it only names the part.
+std::optional<std::string> new_text(std::string_view answer, std::string_view topic);
 
 }  // namespace service::scripted

@@ -5,7 +5,9 @@
 #include "service/scripted/plan.hpp"
 #include "service/scripted/prompt.hpp"
 #include "service/scripted/reading.hpp"
+#include "service/scripted/vague.hpp"
 #include "service/scripted/wording.hpp"
+#include "service/scripted/write_up.hpp"
 #include "text/text.hpp"
 #include "voice/voice.hpp"
 
@@ -25,6 +27,7 @@ constexpr std::string_view NO_ANSWER = "the conversation does not end with the p
 struct Planned {
   Said said;
   Summary summary;
+  std::string answered;  // the text taken in for said.reacted_to
 };
 
 std::string* field(Summary& summary, std::string_view topic) {
@@ -36,8 +39,12 @@ std::string* field(Summary& summary, std::string_view topic) {
 }
 
 void take_answer(Summary& summary, std::string_view topic, std::string_view answer) {
-  if (auto* into = field(summary, topic)) *into = std::string(text::trim(answer));
+  if (auto* into = field(summary, topic)) *into = write_up(topic, answer);
   if (topic == "idea") summary.title = title_from(answer);
+}
+
+void leave_open(Summary& summary, std::string_view topic) {
+  if (auto* into = field(summary, topic)) *into = std::string(NOT_DECIDED);
 }
 
 const interview::Line* last_reply(const Interview& state) {
@@ -97,8 +104,29 @@ Said after_topics(const Interview& state, std::string reacted_to) {
   return said(Move::anything_else, "", std::move(reacted_to));
 }
 
+// Whether the last reply already asked its topic again with examples.
+bool helped_before(const Interview& state, const std::optional<Said>& remembered) {
+  if (remembered) return remembered->helped;
+  const auto* reply = last_reply(state);
+  return reply && reply->text.ends_with(HELP_END);
+}
+
+// A change the person asked for at the read-back: applied when it came with its new text.
+std::optional<Said> change(const std::string& answer, Planned& planned) {
+  const auto topic = named_topic(answer);
+  if (!topic) return std::nullopt;
+  if (const auto text = new_text(answer, *topic)) {
+    take_answer(planned.summary, *topic, *text);
+    planned.answered = *text;
+    Said out = said(Move::read_back, "", *topic);
+    out.again = true;
+    return out;
+  }
+  return said(Move::ask_change, *topic);
+}
+
 Planned decide(const Interview& state, const std::optional<Said>& remembered) {
-  Planned planned{{}, state.summary};
+  Planned planned{{}, state.summary, {}};
   if (state.transcript.empty()) {
     planned.summary = {};
     planned.said.step = {Move::ask_topic, "idea"};
@@ -115,9 +143,22 @@ Planned decide(const Interview& state, const std::optional<Said>& remembered) {
   switch (last.move) {
     case Move::ask_topic:
     case Move::ask_change: {
-      const bool confirmed = last.move == Move::ask_topic &&
-                             !text::blank(state.summary.topic(last.topic)) && agrees(answer);
-      if (!confirmed) take_answer(planned.summary, last.topic, answer);
+      const bool known = !text::blank(state.summary.topic(last.topic));
+      const bool confirmed = last.move == Move::ask_topic && known && agrees(answer);
+      if (says_nothing(answer)) {
+        // Once with examples; a second time it stays open. What was there stays.
+        if (last.move == Move::ask_topic && !known) {
+          if (!helped_before(state, remembered)) {
+            planned.said = said(Move::ask_topic, last.topic);
+            planned.said.helped = true;
+            return planned;
+          }
+          leave_open(planned.summary, last.topic);
+        }
+      } else if (!confirmed) {
+        take_answer(planned.summary, last.topic, answer);
+        planned.answered = answer;
+      }
       if (last.move == Move::ask_change) {
         planned.said = said(Move::read_back, "", last.topic);
         planned.said.again = true;
@@ -133,7 +174,7 @@ Planned decide(const Interview& state, const std::optional<Said>& remembered) {
       bool closing = state.said_nothing_else();
       std::string extra;
       for (const auto& sentence : voice::sentences(answer)) {
-        if (means_no_more(sentence)) {
+        if (means_no_more(sentence) || says_nothing(sentence)) {
           closing = true;
         } else {
           if (!extra.empty()) extra += ' ';
@@ -142,10 +183,11 @@ Planned decide(const Interview& state, const std::optional<Said>& remembered) {
       }
       if (!extra.empty()) {
         auto& done = planned.summary.done;
-        done = std::string(text::trim(done));
-        if (!done.empty())
-          done += (done.ends_with('.') || done.ends_with('!') || done.ends_with('?')) ? " " : ". ";
-        done += extra;
+        std::string more(text::trim(done));
+        if (more == NOT_DECIDED) more.clear();
+        if (!more.empty())
+          more += (more.ends_with('.') || more.ends_with('!') || more.ends_with('?')) ? " " : ". ";
+        done = write_up("done", more + extra);
       }
       planned.said.step = {closing ? Move::read_back : Move::invite_more, ""};
       return planned;
@@ -153,15 +195,15 @@ Planned decide(const Interview& state, const std::optional<Said>& remembered) {
     case Move::read_back:
       if (agrees(answer)) {
         planned.said.step = {Move::complete, ""};
-      } else if (const auto topic = named_topic(answer)) {
-        planned.said.step = {Move::ask_change, *topic};
+      } else if (auto asked = change(answer, planned)) {
+        planned.said = std::move(*asked);
       } else {
         planned.said.step = {Move::which_part, ""};
       }
       return planned;
     case Move::which_part:
-      if (const auto topic = named_topic(answer)) {
-        planned.said.step = {Move::ask_change, *topic};
+      if (auto asked = change(answer, planned)) {
+        planned.said = std::move(*asked);
       } else if (agrees(answer)) {
         planned.said.step = {Move::read_back, ""};
       } else {
@@ -220,7 +262,11 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
     remembered = memory_.recall(request.session_id, reply->text);
   auto planned = decide(state, remembered);
   Said said = planned.said;
-  Wording wording{&planned.summary, state.name, false};
+  Wording wording{
+      &planned.summary, state.name, false, planned.answered,
+      static_cast<std::size_t>(std::ranges::count_if(state.transcript, [](const auto& l) {
+        return l.speaker == Speaker::Orrin && l.text.ends_with(HELP_END);
+      }))};
   std::optional<std::pair<Stage, std::string>> kept_stage;
   std::optional<std::string> written;
 

@@ -57,7 +57,7 @@ class FakeModel {
                    std::lock_guard lock(mutex_);
                    bodies_.push_back(json::parse(request.body));
                    authorizations_.push_back(request.get_header_value("Authorization"));
-                   const auto [status, body] = answer_();
+                   const auto [status, body] = answer_(bodies_.back());
                    response.status = status;
                    response.set_content(body, "application/json");
                  });
@@ -70,9 +70,21 @@ class FakeModel {
   }
   void answer_with(std::function<std::pair<int, std::string>()> answer) {
     std::lock_guard lock(mutex_);
+    answer_ = [answer = std::move(answer)](const json&) { return answer(); };
+  }
+  // Answers from what the request asked for, as a server of one kind or another does.
+  void behave(std::function<std::pair<int, std::string>(const json& body)> answer) {
+    std::lock_guard lock(mutex_);
     answer_ = std::move(answer);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1/"; }
+  std::vector<json> bodies() {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+  }
+  std::string url() const { return origin() + "/v1/"; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // How the service names this server and the model the tests ask for.
+  std::string named() const { return "the model server at " + origin() + " (model test-model)"; }
   json last_body() {
     std::lock_guard lock(mutex_);
     return bodies_.back();
@@ -89,7 +101,7 @@ class FakeModel {
   std::mutex mutex_;
   std::vector<json> bodies_;
   std::vector<std::string> authorizations_;
-  std::function<std::pair<int, std::string>()> answer_ = [] {
+  std::function<std::pair<int, std::string>(const json&)> answer_ = [](const json&) {
     return std::pair{200, completion(good_turn().dump()).dump()};
   };
 };
@@ -162,7 +174,7 @@ TEST_F(ServiceOpenAi, AnAnswerThatDoesNotFitBecomesAnError) {
   };
   const std::vector<Case> cases = {
       {"content not JSON", 200, completion("Sure! Here is your turn.").dump(),
-       "the model's answer is not JSON"},
+       model.named() + " sent no JSON object the app could use ("},
       {"no asks", 200, completion(turn_without("asks")).dump(),
        "the model's answer does not fit the agreed shape: the answer is missing asks"},
       {"extra member", 200, completion(turn_with("mood", "happy")).dump(),
@@ -183,10 +195,12 @@ TEST_F(ServiceOpenAi, AnAnswerThatDoesNotFitBecomesAnError) {
       {"an answer nested deep", 200, R"({"choices":)" + deep + "}",
        "the model server's answer is not JSON (nesting deeper than 128 levels)"},
       {"content nested deep", 200, completion(deep).dump(),
-       "the model's answer is not JSON (nesting deeper than 128 levels): [[[["},
+       model.named() +
+           " sent no JSON object the app could use (nesting deeper than 128 levels): [[[["},
       {"content one level too deep", 200,
        completion(std::string(129, '[') + std::string(129, ']')).dump(),
-       "the model's answer is not JSON (nesting deeper than 128 levels): [[[["},
+       model.named() +
+           " sent no JSON object the app could use (nesting deeper than 128 levels): [[[["},
       {"content at the limit", 200,
        completion(std::string(128, '[') + std::string(128, ']')).dump(),
        "the model's answer does not fit the agreed shape: the answer must be object"},
@@ -207,6 +221,95 @@ TEST_F(ServiceOpenAi, AnAnswerThatDoesNotFitBecomesAnError) {
   EXPECT_EQ(service.post("/v1/interview", interviewer_body("Prompt.", SESSION)).http, 200);
   service.stop(SIGTERM);
   EXPECT_EQ(service.log().find(KEY), std::string::npos);
+}
+
+// Local model servers differ in what they make of response_format: llama.cpp's server and
+// recent Ollama honour a JSON Schema, older Ollama and others take only json_object, and some
+// ignore it and let the model wrap its JSON in prose or a code fence.
+TEST_F(ServiceOpenAi, EachKindOfModelServerGetsATurnThroughOrAClearError) {
+  const auto good = good_turn().dump();
+  const auto format_of = [](const json& body) {
+    return body.contains("response_format") ? body["response_format"]["type"].get<std::string>()
+                                            : std::string("none");
+  };
+  struct Kind {
+    std::string name;
+    std::function<std::pair<int, std::string>(const json&)> behaves;
+    std::vector<std::string> formats_sent;  // one request per entry, in order
+  };
+  const auto rejected = [](std::string message) {
+    return std::pair{400, json{{"error", {{"message", std::move(message)}}}}.dump()};
+  };
+  const std::vector<Kind> kinds = {
+      {"honours json_schema",
+       [&](const json& body) {
+         return format_of(body) == "json_schema" ? std::pair{200, completion(good).dump()}
+                                                 : rejected("unexpected format");
+       },
+       {"json_schema"}},
+      {"takes only json_object",
+       [&](const json& body) {
+         if (format_of(body) == "json_schema")
+           return rejected("'response_format.type' must be 'json_object' or 'text'");
+         return std::pair{200, completion(good).dump()};
+       },
+       {"json_schema", "json_object"}},
+      {"refuses any response_format",
+       [&](const json& body) {
+         if (format_of(body) != "none")
+           return rejected("Unrecognized request argument supplied: response_format");
+         return std::pair{200, completion(good).dump()};
+       },
+       {"json_schema", "json_object", "none"}},
+      {"ignores it and fences the JSON",
+       [&](const json&) {
+         return std::pair{200, completion("Here is the turn:\n```json\n" + good + "\n```").dump()};
+       },
+       {"json_schema"}},
+      {"ignores it and wraps the JSON in prose",
+       [&](const json&) {
+         return std::pair{200,
+                          completion("Sure! " + good + " Let me know if {that} works.").dump()};
+       },
+       {"json_schema"}},
+  };
+  auto service = start();
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    model.behave(kind.behaves);
+    const auto before = model.bodies().size();
+    const auto answer = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+    EXPECT_EQ(answer.body, (json{{"status", "ok"}, {"turn", good_turn()}})) << answer.body.dump();
+    const auto bodies = model.bodies();
+    std::vector<std::string> sent;
+    for (std::size_t i = before; i < bodies.size(); ++i) sent.push_back(format_of(bodies[i]));
+    EXPECT_EQ(sent, kind.formats_sent);
+    // Without a schema in the request, the system message carries it.
+    const auto& system = bodies.back()["messages"][0]["content"].get_ref<const std::string&>();
+    EXPECT_EQ(system.find("fits this JSON Schema") != std::string::npos,
+              sent.back() != "json_schema")
+        << system;
+  }
+
+  // Two objects, or none: which one was meant would be a guess, so it is an error naming the
+  // server and the model.
+  for (const auto* content : {"First {\"a\": 1} then {\"b\": 2}", "I can't format that, sorry."}) {
+    SCOPED_TRACE(content);
+    model.answer_with([content] { return std::pair{200, completion(content).dump()}; });
+    const auto answer = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+    EXPECT_EQ(answer.http, 502);
+    EXPECT_TRUE(answer.body["message"].get<std::string>().starts_with(
+        model.named() + " sent no JSON object the app could use ("))
+        << answer.body.dump();
+  }
+  // Any other 400 is the server's own error, not a reason to ask again.
+  const auto before = model.bodies().size();
+  model.answer_with([] {
+    return std::pair{400, json{{"error", {{"message", "context too long"}}}}.dump()};
+  });
+  const auto too_long = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+  EXPECT_EQ(too_long.body["message"], "the model server answered 400: context too long");
+  EXPECT_EQ(model.bodies().size(), before + 1);
 }
 
 TEST_F(ServiceOpenAi, AModelRefusalIsRefusedAndAnUnreachableModelIsAnError) {
