@@ -135,7 +135,8 @@ TEST_F(IdsPreview, KeychainFailuresNameTheStep) {
       {"", "echo 'security: The specified item already exists in the keychain.' >&2; exit 45",
        "saving this Mac's preview ID in the Keychain: security: The specified item already "
        "exists in the keychain."},
-      {"", "exit 0", "this Mac's preview ID was saved in the Keychain but couldn't be read back"},
+      // The shared step's text is this platform's.
+      {"", "exit 0", std::string(NOT_READ_BACK_DETAILS)},
   };
   for (const auto& c : cases) {
     StandIn keychain;

@@ -64,11 +64,12 @@ TEST_F(IdsLinuxStore, SecretToolFailuresWithAMessageAreProblems) {
   };
   const Case cases[] = {
       {"echo 'secret-tool: Cannot create an item in a locked collection' >&2; exit 1", "",
-       "reading this Mac's preview ID from the Keychain ended with Some(1): secret-tool: Cannot "
+       "reading this computer's preview ID from the keyring ended with Some(1): secret-tool: "
+       "Cannot "
        "create an item in a locked collection"},
       {"", "echo 'secret-tool: Cannot create an item in a locked collection' >&2; exit 1",
-       "saving this Mac's preview ID in the Keychain: secret-tool: Cannot create an item in a "
-       "locked collection"},
+       "saving this computer's preview ID: secret-tool: Cannot create an item in a locked "
+       "collection"},
   };
   for (const auto& c : cases) {
     StandIn tool;
@@ -118,7 +119,9 @@ TEST_F(IdsLinuxStore, TheFileIsWrittenExclusively) {
   EXPECT_EQ(*found, std::optional<std::string>(KNOWN));
 
   test_support::write_file(id_file(), "garbage");
-  EXPECT_EQ(runtime::block_on(rt, find_id(file)).error(), Problem::unexpected(SHAPE_DETAILS));
+  EXPECT_EQ(
+      runtime::block_on(rt, find_id(file)).error(),
+      Problem::unexpected("the preview ID kept on this computer isn't in the expected shape"));
 }
 
 // A process saving id over and over in folder until it is killed, or once with a mode.
@@ -190,7 +193,7 @@ TEST_F(IdsLinuxStore, FileStoreInAFolderThatCannotBeMadeFails) {
   FileStore file(settings / "plain-file" / "inner");
   auto added = runtime::block_on(rt, add_id(file, KNOWN));
   ASSERT_FALSE(added.has_value());
-  EXPECT_TRUE(added.error().details().starts_with("saving this Mac's preview ID in the Keychain: "))
+  EXPECT_TRUE(added.error().details().starts_with("saving this computer's preview ID: "))
       << added.error().details();
 }
 

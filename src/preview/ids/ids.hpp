@@ -14,10 +14,18 @@ namespace preview::ids {
 
 inline constexpr std::string_view RANDOM_SOURCE = "/dev/urandom";
 inline constexpr std::string_view RANDOM_DETAILS = "reading /dev/urandom: {}";
-inline constexpr std::string_view SHAPE_DETAILS =
+inline constexpr std::string_view SHAPE_DETAILS_MACOS =
     "the preview ID in this Mac's Keychain isn't in the expected shape";
-inline constexpr std::string_view NOT_READ_BACK_DETAILS =
+inline constexpr std::string_view SHAPE_DETAILS_LINUX =
+    "the preview ID kept on this computer isn't in the expected shape";
+inline constexpr std::string_view SHAPE_DETAILS =
+    on_platform(SHAPE_DETAILS_MACOS, SHAPE_DETAILS_LINUX);
+inline constexpr std::string_view NOT_READ_BACK_DETAILS_MACOS =
     "this Mac's preview ID was saved in the Keychain but couldn't be read back";
+inline constexpr std::string_view NOT_READ_BACK_DETAILS_LINUX =
+    "this computer's preview ID was saved but couldn't be read back";
+inline constexpr std::string_view NOT_READ_BACK_DETAILS =
+    on_platform(NOT_READ_BACK_DETAILS_MACOS, NOT_READ_BACK_DETAILS_LINUX);
 
 // Exactly 32 bytes, each an ASCII digit or one of a to f.
 bool is_id(std::string_view text);

@@ -20,7 +20,6 @@ namespace {
 using runtime::exit_code_text;
 using text::fill;
 
-constexpr int SECURITY_NO_ITEM = 44;
 constexpr int SECRET_TOOL_NO_ITEM = 1;
 
 // What GLib says, in the C locale, when there is no session bus or no Secret Service on it.
@@ -49,11 +48,11 @@ Problem could_not_run(std::string_view program, const runtime::ChildError& error
 
 Problem reading_ended(const runtime::ChildExit& exit) {
   return Problem::unexpected(
-      fill(READING_ENDED_DETAILS, {exit_code_text(exit.code), trimmed(exit.err)}));
+      fill(READING_ENDED_DETAILS_LINUX, {exit_code_text(exit.code), trimmed(exit.err)}));
 }
 
 Problem saving_failed(std::string_view why) {
-  return Problem::unexpected(fill(SAVING_DETAILS, {why}));
+  return Problem::unexpected(fill(SAVING_DETAILS_LINUX, {why}));
 }
 
 // Messages in English whatever the user's language, so that the signs above can be read.
@@ -64,29 +63,6 @@ runtime::ChildOptions c_locale() {
 }
 
 }  // namespace
-
-// KeychainStore
-
-KeychainStore::KeychainStore(std::string program) : program_(std::move(program)) {}
-
-runtime::Task<Result<std::optional<std::string>>> KeychainStore::find() {
-  std::vector<std::string> args = {"find-generic-password", "-s", std::string(SERVICE), "-a",
-                                   std::string(ACCOUNT),    "-w"};
-  auto ran = co_await runtime::run_child(program_, std::move(args), "");
-  if (!ran) co_return fail(could_not_run(program_, ran.error()));
-  if (ran->code == 0) co_return std::optional<std::string>(std::move(ran->out));
-  if (ran->code == SECURITY_NO_ITEM) co_return std::optional<std::string>();
-  co_return fail(reading_ended(*ran));
-}
-
-runtime::Task<Result<void>> KeychainStore::add(std::string id) {
-  std::vector<std::string> args = {"add-generic-password", "-s", std::string(SERVICE), "-a",
-                                   std::string(ACCOUNT),   "-w", std::move(id)};
-  auto ran = co_await runtime::run_child(program_, std::move(args), "");
-  if (!ran) co_return fail(could_not_run(program_, ran.error()));
-  if (ran->code != 0) co_return fail(saving_failed(trimmed(ran->err)));
-  co_return Result<void>();
-}
 
 // SecretServiceStore
 
@@ -113,8 +89,9 @@ runtime::Task<Result<std::optional<std::string>>> SecretServiceStore::find() {
   auto looked = co_await look();
   if (auto* found = std::get_if<0>(&looked)) co_return std::move(*found);
   // Unreachable counts as any other failure when there is nothing to fall back on.
-  co_return fail(Problem::unexpected(fill(
-      READING_ENDED_DETAILS, {exit_code_text(SECRET_TOOL_NO_ITEM), std::get<1>(looked).text})));
+  co_return fail(
+      Problem::unexpected(fill(READING_ENDED_DETAILS_LINUX,
+                               {exit_code_text(SECRET_TOOL_NO_ITEM), std::get<1>(looked).text})));
 }
 
 runtime::Task<Result<void>> SecretServiceStore::add(std::string id) {

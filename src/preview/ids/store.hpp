@@ -24,10 +24,14 @@ inline constexpr std::string_view ID_FILE = "mac-id";
 inline constexpr std::string_view TEMPORARY_ID_FILE = ".mac-id.XXXXXX";
 
 inline constexpr std::string_view RUNNING_DETAILS = "running {}: {}";
-inline constexpr std::string_view READING_ENDED_DETAILS =
+// The Keychain's texts (macOS) beside the keyring's and the file's (Linux).
+inline constexpr std::string_view READING_ENDED_DETAILS_MACOS =
     "reading this Mac's preview ID from the Keychain ended with {}: {}";
-inline constexpr std::string_view SAVING_DETAILS =
+inline constexpr std::string_view READING_ENDED_DETAILS_LINUX =
+    "reading this computer's preview ID from the keyring ended with {}: {}";
+inline constexpr std::string_view SAVING_DETAILS_MACOS =
     "saving this Mac's preview ID in the Keychain: {}";
+inline constexpr std::string_view SAVING_DETAILS_LINUX = "saving this computer's preview ID: {}";
 inline constexpr std::string_view READING_FILE_DETAILS = "reading {}: {}";
 
 class IdStore {
@@ -38,7 +42,8 @@ class IdStore {
   virtual runtime::Task<Result<void>> add(std::string id) = 0;
 };
 
-// The login Keychain through /usr/bin/security (exit 44: no such item).
+// The login Keychain through /usr/bin/security (exit 44: no such item). Built into the macOS
+// programs only.
 class KeychainStore final : public IdStore {
  public:
   explicit KeychainStore(std::string program = std::string(SECURITY));

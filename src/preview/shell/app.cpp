@@ -1,9 +1,11 @@
 #include "preview/shell/app.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -83,7 +85,16 @@ void on_activate(GtkApplication* app, gpointer data) noexcept {
   }
 }
 
+gboolean on_stop_signal(gpointer app) noexcept {
+  g_application_quit(G_APPLICATION(app));
+  return G_SOURCE_CONTINUE;
+}
+
 std::expected<void, std::string> run_app(const Context& context, const Startup& startup) {
+  // The names window lists and the accessibility desktop show, and the window's class that the
+  // desktop entry names, whatever path the program was started by.
+  g_set_prgname(build::program_name);
+  g_set_application_name(build::product_name);
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string(NO_DISPLAY));
   // The installed icon is named after the app ID, as the desktop entry is.
   gtk_window_set_default_icon_name(build::bundle_id);
@@ -95,8 +106,13 @@ std::expected<void, std::string> run_app(const Context& context, const Startup& 
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, glib_raii::out(error))) {
     return std::unexpected(std::string(error->message));
   }
+  // SIGTERM and SIGINT end the app as Quit does, so what it started ends with it.
+  const guint on_term = g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
+  const guint on_int = g_unix_signal_add(SIGINT, on_stop_signal, app.get());
   // No command-line options: the app reads none of its own.
   int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  g_source_remove(on_term);
+  g_source_remove(on_int);
   if (launch.error) return std::unexpected(*launch.error);
   if (status != 0)
     return std::unexpected("the event loop ended with status " + std::to_string(status));
