@@ -11,7 +11,7 @@ import type {
 
 type Args = Record<string, unknown>;
 
-// The native side's fourteen commands, the only names the page calls.
+// The native side's commands, the only names the page calls: the first fourteen, then the later.
 export const COMMANDS = [
   "set_name",
   "start_interview",
@@ -27,6 +27,7 @@ export const COMMANDS = [
   "set_report_setting",
   "pending_crash",
   "send_report",
+  "copy_document",
 ] as const;
 export type Command = (typeof COMMANDS)[number];
 
@@ -99,6 +100,7 @@ export const bridge = {
   pendingCrash: () => invoke<PendingCrash | null>("pending_crash"),
   sendReport: (event: EventType, code: string | null, picture: boolean, crashTime: string | null) =>
     invoke<null>("send_report", { event, code, picture, crashTime }),
+  copyDocument: (keep: Keep) => invoke<null>("copy_document", { keep }),
 };
 
 export type Bridge = typeof bridge;

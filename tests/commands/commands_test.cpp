@@ -176,13 +176,14 @@ class Commands : public ::testing::Test {
 const interview::Turn OPENING = turn("Hi, I'm Orrin. What would you like to build?", "idea");
 const interview::Turn NEXT = turn("A tide log, noted. I'll ask who it's for next.");
 
-TEST(Registry, ListsTheFourteenCommandsAndChecksTheirArguments) {
+TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
   std::vector<std::string_view> names;
   for (const auto& command : preview::commands::command_list()) names.push_back(command.name);
-  EXPECT_THAT(names, ElementsAre("set_name", "start_interview", "start_new_interview",
-                                 "send_answer", "write_plan", "save_file", "open_waitlist",
-                                 "take_picture", "drop_picture", "send_feedback", "report_setting",
-                                 "set_report_setting", "pending_crash", "send_report"));
+  EXPECT_THAT(
+      names, ElementsAre("set_name", "start_interview", "start_new_interview", "send_answer",
+                         "write_plan", "save_file", "open_waitlist", "take_picture", "drop_picture",
+                         "send_feedback", "report_setting", "set_report_setting", "pending_crash",
+                         "send_report", "copy_document"));
 
   struct Case {
     std::string_view command;
@@ -200,6 +201,9 @@ TEST(Registry, ListsTheFourteenCommandsAndChecksTheirArguments) {
       {"save_file", {{"keep", "conversation"}}, true},
       {"save_file", {{"keep", "pdf"}}, false},
       {"save_file", {{"keep", "Plan"}}, false},
+      {"copy_document", {{"keep", "conversation"}}, true},
+      {"copy_document", {{"keep", "pdf"}}, false},
+      {"copy_document", json::object(), false},
       {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", false}}, true},
       {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", "yes"}}, false},
       {"send_feedback", {{"kind", "angry"}, {"text", "x"}, {"picture", true}}, false},

@@ -16,6 +16,7 @@
 #include "preview/report/machine_facts.hpp"
 #include "preview/server/server.hpp"
 #include "preview/shell/app.hpp"
+#include "preview/shell/clipboard.hpp"
 #include "preview/shell/folder_picker.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
@@ -43,6 +44,7 @@ int main() {
     state::Seams seams;
     seams.ids = ids::platform_store(setup.folder);
     seams.picker = std::make_shared<shell::GtkFolderPicker>(setup.window);
+    seams.clipboard = std::make_shared<shell::GtkClipboard>(setup.window);
     seams.waitlist = std::make_shared<plan_doc::ProgramOpener>(plan_doc::xdg_open_path());
     seams.machine = std::make_shared<report::LinuxFacts>();
     app_state = std::make_unique<state::AppState>(build::service_url, std::move(seams));
