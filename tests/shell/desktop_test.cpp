@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accessible_tree.hpp"
 #include "real_app.hpp"
 
 namespace {
@@ -84,6 +85,10 @@ TEST(Desktop, TheWindowsClassAboutShortcutsAndSettingsFromTheMenus) {
   auto classes = run_program({"/usr/bin/xprop", "-id", desktop.id, "WM_CLASS"}, environment({}));
   // As the desktop entry's StartupWMClass says.
   EXPECT_NE(classes.out.find("\"orrin-preview\""), std::string::npos) << classes.out;
+  // Screen readers and the desktop's lists name the app as people know it.
+  const auto tree = run_probe(desktop.app->pid(), "tree");
+  EXPECT_EQ(role(tree.out), "application") << tree.err;
+  EXPECT_EQ(name(tree.out), "Orrin Preview") << tree.err;
 
   // About, as the desktop's own menus reach it: the window's action on the session bus.
   auto about = run_program({"/usr/bin/gdbus", "call", "--session", "--dest", "com.orrinapp.preview",
