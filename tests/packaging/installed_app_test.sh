@@ -157,7 +157,7 @@ xdotool mousemove --window "$window" 600 50 click 1
 sleep 1
 artifacts="$build/artifacts/packaging"
 mkdir -p "$artifacts"
-python3 - "$window" "$artifacts/installed-app-own-service.png" <<'PY' || fail "no picture of the window"
+/usr/bin/python3 - "$window" "$artifacts/installed-app-own-service.png" <<'PY' || fail "no picture of the window"
 import sys
 import gi
 gi.require_version("Gdk", "3.0")
