@@ -83,19 +83,27 @@ struct OpenedApp {
     xdotool({"windowfocus", "--sync", id});
     return true;
   }
-  // Gives the name in the composer, which has the focus at the start, and waits for Orrin's
-  // greeting by that name. The text is read with the focus moved out of the composer (a click
-  // on the page's top bar), where selecting all takes the whole page.
-  bool greeted(std::string& text) {
-    xdotool({"type", "--delay", "15", INTERVIEW_NAME});
-    xdotool({"key", "Return"});
-    const std::string greeting = "Hi " + INTERVIEW_NAME + ", I'm Orrin.";
+  // The page's text, read with the focus moved out of the composer (a click on the page's top
+  // bar), where selecting all takes the whole page.
+  bool shows(const std::string& wanted, std::string& text) {
     return wait_for(
         [&] {
           xdotool({"mousemove", "--window", id, "600", "50", "click", "1"});
-          return (text = page_text(id)).find(greeting) != std::string::npos;
+          return (text = page_text(id)).find(wanted) != std::string::npos;
         },
         60s);
+  }
+  // Once Orrin has asked, gives the name in the composer (a click at the foot of the
+  // conversation) and waits for his greeting by that name.
+  bool greeted(std::string& text) {
+    if (!shows("what should I call you?", text)) return false;
+    auto picture = screen.picture(*window);
+    if (!picture) return false;
+    xdotool(
+        {"mousemove", "--window", id, "200", std::to_string(picture->height - 60), "click", "1"});
+    xdotool({"type", "--delay", "15", INTERVIEW_NAME});
+    xdotool({"key", "Return"});
+    return shows("Hi " + INTERVIEW_NAME + ", I'm Orrin.", text);
   }
 };
 
