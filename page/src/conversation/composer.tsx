@@ -1,11 +1,24 @@
 // The form in which the person types an answer.
 import type { JSX } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 
 const LABEL = "Your answer";
 const PLACEHOLDER_WAITING = "Orrin is thinking…";
 const PLACEHOLDER = "Type your answer. Return sends it.";
 const SEND = "Send";
+// Characters are counted as Unicode scalar values, as the native side counts them.
+export const MAX_ANSWER = 4000;
+export const AT_LIMIT =
+  "That's as long as one answer can be (4,000 characters). Send this, then tell me the rest in your next one.";
+
+// The text cut to MAX_ANSWER characters. A UTF-16 length within the limit needs no count.
+export function cappedAnswer(text: string): string {
+  if (text.length <= MAX_ANSWER) return text;
+  const characters = [...text];
+  return characters.length > MAX_ANSWER ? characters.slice(0, MAX_ANSWER).join("") : text;
+}
+
+const atLimit = (text: string) => text.length >= MAX_ANSWER && [...text].length >= MAX_ANSWER;
 
 interface Props {
   text: string;
@@ -17,14 +30,46 @@ interface Props {
 
 export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
   const local = useRef<HTMLTextAreaElement | null>(null);
+  const sizedFor = useRef<string | null>(null);
+  const frame = useRef(0);
+  const behind = useRef(false);
 
-  // Grow with the text; the stylesheet bounds the height.
-  useLayoutEffect(() => {
+  // Grow with the text; the stylesheet bounds the height. Text only added at the end can only
+  // need more room: the box grows when it overflows, short of the bound, without the full
+  // measure, whose height reset lays the whole page out.
+  const fit = () => {
     const box = local.current;
     if (!box) return;
-    box.style.height = "auto";
+    const added = sizedFor.current !== null && box.value.startsWith(sizedFor.current);
+    sizedFor.current = box.value;
+    if (added) {
+      if (box.scrollHeight <= box.clientHeight) return;
+      if (box.offsetHeight >= parseFloat(getComputedStyle(box).maxHeight)) return;
+    } else {
+      box.style.height = "auto";
+    }
     box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
+  };
+  // A key after a quiet frame is measured at once; keys that come faster than frames, once a
+  // frame, just before it is drawn.
+  const nextFrame = () => {
+    frame.current = 0;
+    if (!behind.current) return;
+    behind.current = false;
+    fit();
+    frame.current = requestAnimationFrame(nextFrame);
+  };
+  useLayoutEffect(() => {
+    if (frame.current) {
+      behind.current = true;
+      return;
+    }
+    fit();
+    frame.current = requestAnimationFrame(nextFrame);
   }, [text]);
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
+
+  const full = atLimit(text);
 
   const submit = (event: Event) => {
     event.preventDefault();
@@ -52,13 +97,24 @@ export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
           local.current = el;
           inputRef.current = el;
         }}
-        onInput={(event) => onText(event.currentTarget.value)}
+        onInput={(event) => {
+          const box = event.currentTarget;
+          const kept = cappedAnswer(box.value);
+          if (kept !== box.value) box.value = kept;
+          onText(kept);
+        }}
+        aria-describedby={full ? "composer-limit" : undefined}
         onKeyDown={keyDown}
         data-focus-home
       />
       <button type="submit" class="button button-primary" disabled={waiting || text.trim() === ""}>
         {SEND}
       </button>
+      {full && (
+        <p id="composer-limit" class="composer-limit" role="status">
+          {AT_LIMIT}
+        </p>
+      )}
     </form>
   );
 }

@@ -33,7 +33,7 @@ runtime::Task<Result<std::optional<std::string>>> KeychainStore::find() {
   if (ran->code == 0) co_return std::optional<std::string>(std::move(ran->out));
   if (ran->code == SECURITY_NO_ITEM) co_return std::optional<std::string>();
   co_return fail(Problem::unexpected(
-      fill(READING_ENDED_DETAILS_MACOS, {runtime::exit_code_text(ran->code), error_of(*ran)})));
+      fill(texts().reading_ended, {runtime::exit_code_text(ran->code), error_of(*ran)})));
 }
 
 runtime::Task<Result<void>> KeychainStore::add(std::string id) {
@@ -43,7 +43,7 @@ runtime::Task<Result<void>> KeychainStore::add(std::string id) {
   if (!ran)
     co_return fail(Problem::unexpected(fill(RUNNING_DETAILS, {program_, ran.error().text})));
   if (ran->code != 0)
-    co_return fail(Problem::unexpected(fill(SAVING_DETAILS_MACOS, {error_of(*ran)})));
+    co_return fail(Problem::unexpected(fill(texts().saving, {error_of(*ran)})));
   co_return Result<void>();
 }
 

@@ -2,10 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -25,6 +29,8 @@ using text::fill;
 constexpr std::string_view HTTP = "http://";
 constexpr std::string_view LOCALHOST = "localhost";
 constexpr std::string_view IPV4_LOOPBACK = "127.0.0.1";
+// The pidfd of the service running now, for a signal handler; -1 when none.
+std::atomic<int> running_pidfd{-1};
 // How often a call looks again while the service it started gets ready.
 constexpr std::chrono::milliseconds LOOK_AGAIN{20};
 
@@ -171,6 +177,7 @@ void LocalService::start() {
 }
 
 std::expected<void, std::string> LocalService::start_held() {
+  running_pidfd = -1;
   process_.reset();
   if (!program_) return std::unexpected(std::string(NOT_FOUND_DETAILS));
   std::vector<std::string> args = {"--port", std::to_string(address_.port)};
@@ -186,6 +193,7 @@ std::expected<void, std::string> LocalService::start_held() {
   if (!spawned)
     return std::unexpected(fill(STARTING_DETAILS, {program_->string(), spawned.error().text}));
   process_ = std::move(*spawned);
+  running_pidfd = process_->pidfd();
   started_at_ = steady_clock::now();
   return {};
 }
@@ -207,6 +215,7 @@ runtime::Task<std::expected<void, std::string>> LocalService::ready() {
       if (!process_ || ended) {
         if (started_here && ended) {
           std::string details = ended_details(*ended);
+          running_pidfd = -1;
           process_.reset();
           co_return std::unexpected(std::move(details));
         }
@@ -226,8 +235,18 @@ runtime::Task<std::expected<void, std::string>> LocalService::ready() {
 
 void LocalService::stop() {
   std::lock_guard lock(mutex_);
+  running_pidfd = -1;
   if (process_) process_->stop(STOP_LIMIT);
   process_.reset();
+}
+
+void stop_from_signal() noexcept {
+  const int pidfd = running_pidfd.exchange(-1);
+  if (pidfd < 0) return;
+  ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0);
+  pollfd ended{pidfd, POLLIN, 0};
+  const int waited = ::poll(&ended, 1, static_cast<int>(STOP_LIMIT.count() * 1000));
+  if (waited <= 0) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
 std::optional<int> LocalService::pid() {

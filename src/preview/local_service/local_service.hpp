@@ -96,6 +96,10 @@ class LocalService final : public server::Readiness {
   std::uintmax_t log_from_ = 0;  // where the output of the latest start begins
 };
 
+// From a signal handler (async-signal-safe): stops the service this app started, as stop() does,
+// SIGTERM then STOP_LIMIT then SIGKILL, without reaping it.
+void stop_from_signal() noexcept;
+
 // The app's local service for its service URL, not yet started; none when the URL is not a
 // loopback address or `start_setting` (START_VARIABLE's value) is "0".
 std::shared_ptr<LocalService> for_url(std::string_view url, const char* start_setting,

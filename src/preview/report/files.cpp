@@ -63,12 +63,19 @@ std::expected<std::string, std::string> read_folder_file(const std::filesystem::
 
 std::expected<void, std::string> write_file(const std::filesystem::path& file,
                                             std::string_view text) {
-  const int fd = ::open(file.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+             PRIVATE_FILE);
   if (fd < 0) return system_error(errno);
   if (!regular(fd)) {
     ::close(fd);
     return std::unexpected(std::string(NOT_A_FILE));
+  }
+  // One already there keeps its mode through O_TRUNC; an older build made it under the umask.
+  if (::fchmod(fd, PRIVATE_FILE) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return system_error(error);
   }
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());

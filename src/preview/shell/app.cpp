@@ -1,11 +1,14 @@
 #include "preview/shell/app.hpp"
 
-#include <csignal>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -32,6 +35,32 @@ constexpr int MIN_HEIGHT = 560;
 
 constexpr std::string_view NO_DISPLAY = "there is no display to open the window on";
 constexpr std::string_view NO_FOLDER = "the settings folder couldn't be determined";
+// The folders GLib, GTK and WebKit write into; one that names a file ends them in a trap.
+constexpr std::array<const char*, 4> XDG_FOLDERS = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                                    "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+constexpr std::string_view UNUSABLE_FOLDER = "{} names a folder that can't be used: {}: {}";
+
+// Each folder named is one already, or can be made where the nearest thing that exists on its
+// path is a folder. Relative names are ignored, as GLib ignores them.
+std::expected<void, std::string> check_xdg_folders() {
+  for (const char* variable : XDG_FOLDERS) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || !g_path_is_absolute(value)) continue;
+    std::filesystem::path at(value);
+    std::error_code error;
+    for (;;) {
+      const auto status = std::filesystem::status(at, error);
+      if (status.type() == std::filesystem::file_type::directory) break;
+      if (status.type() != std::filesystem::file_type::not_found) {
+        const std::string why = error ? error.message() : std::strerror(ENOTDIR);
+        return std::unexpected(text::fill(UNUSABLE_FOLDER, {variable, at.string(), why}));
+      }
+      if (!at.has_relative_path()) break;
+      at = at.parent_path();
+    }
+  }
+  return {};
+}
 
 struct Launch {
   const Context& context;
@@ -88,12 +117,8 @@ void on_activate(GtkApplication* app, gpointer data) noexcept {
   }
 }
 
-gboolean on_stop_signal(gpointer app) noexcept {
-  g_application_quit(G_APPLICATION(app));
-  return G_SOURCE_CONTINUE;
-}
-
 std::expected<void, std::string> run_app(const Context& context, const Startup& startup) {
+  TRY(check_xdg_folders());
   // The window's class that the desktop entry names (GDK takes it from the program's name when
   // it makes a window), whatever path the program was started by; the name window lists show.
   g_set_prgname(build::program_name);
@@ -109,13 +134,8 @@ std::expected<void, std::string> run_app(const Context& context, const Startup& 
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, glib_raii::out(error))) {
     return std::unexpected(std::string(error->message));
   }
-  // SIGTERM and SIGINT end the app as Quit does, so what it started ends with it.
-  const guint on_term = g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
-  const guint on_int = g_unix_signal_add(SIGINT, on_stop_signal, app.get());
   // No command-line options: the app reads none of its own.
   int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
-  g_source_remove(on_term);
-  g_source_remove(on_int);
   if (launch.error) return std::unexpected(*launch.error);
   if (status != 0)
     return std::unexpected("the event loop ended with status " + std::to_string(status));

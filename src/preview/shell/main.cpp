@@ -19,6 +19,7 @@
 #include "preview/shell/clipboard.hpp"
 #include "preview/shell/folder_picker.hpp"
 #include "preview/state/app_state.hpp"
+#include "runtime/child.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
@@ -64,6 +65,9 @@ int main() {
   startup.page_restarted = [&] {
     if (app_state && runtime) runtime::spawn(*runtime, commands::drop_session(*app_state), [] {});
   };
+  // A signal ends curl and the other children with the app, rather than leaving them behind;
+  // the service it started is stopped as Quit stops it.
+  runtime::end_children_on_signals(local_service::stop_from_signal);
   const int status = shell::run(startup);
   if (service) service->stop();
   return status;

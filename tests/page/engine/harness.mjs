@@ -132,6 +132,16 @@ export class Page {
     );
   }
 
+  // The faces the text on screen needs are in: the fonts ready, two frames that lay the text out
+  // with them (and ask for any face still missing), and those ready too.
+  fontsSettled() {
+    return this.driver.executeAsyncScript(
+      "const done = arguments[arguments.length - 1];" +
+        "const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));" +
+        "document.fonts.ready.then(frames).then(() => document.fonts.ready).then(() => done());",
+    );
+  }
+
   async waitForCall(cmd) {
     await this.driver.wait(() => this.run("return window.__bridge.pending(arguments[0]) > 0", cmd), 5000, `no ${cmd} call`);
   }
