@@ -2,6 +2,7 @@
 // starts the service beside it (here: on PATH) and the interview goes through; quitting takes that
 // service with it. With a service already there, it starts none.
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +152,23 @@ TEST(OwnService, AServiceAlreadyThereIsUsedAndNoSecondOneStarts) {
   xdotool({"windowfocus", "--sync", opened.id, "key", "ctrl+q"});
   EXPECT_EQ(opened.app->wait(), 0);
   EXPECT_TRUE(port_answers(APP_PORT)) << "quitting ended a service the app had not started";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OwnService, ASignalThatEndsTheAppEndsItsServiceToo) {
+  if (port_answers(APP_PORT)) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  OpenedApp opened;
+  ASSERT_TRUE(opened.open());
+  const auto services = services_of(opened.app->pid());
+  ASSERT_EQ(services.size(), 1u) << "the app did not start one service of its own";
+  ASSERT_TRUE(wait_for([&] { return port_answers(APP_PORT); }));
+  ::kill(opened.app->pid(), SIGTERM);
+  opened.app->wait();
+  EXPECT_FALSE(port_answers(APP_PORT)) << "something still listens after the app ended";
+  EXPECT_TRUE(process_gone(services.front())) << "the service outlived the app";
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ runtime::Task<Result<void>> KeychainStore::add(std::string id) {
   auto ran = co_await runtime::run_child(program_, std::move(args), "");
   if (!ran)
     co_return fail(Problem::unexpected(fill(RUNNING_DETAILS, {program_, ran.error().text})));
-  if (ran->code != 0)
-    co_return fail(Problem::unexpected(fill(texts().saving, {error_of(*ran)})));
+  if (ran->code != 0) co_return fail(Problem::unexpected(fill(texts().saving, {error_of(*ran)})));
   co_return Result<void>();
 }
 
