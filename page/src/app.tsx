@@ -18,6 +18,7 @@ const NOTE_PLAN = "Your plan";
 const NOTE_INTERVIEW = "Plan your app";
 const SETTINGS = "Settings";
 const FEEDBACK = "Feedback";
+const RESTARTED = "#restarted";
 // The window's menu items Settings… and Feedback… open the page's own dialogs by this event,
 // whose detail names the dialog.
 export const MENU_EVENT = "orrin-menu";
@@ -26,6 +27,10 @@ export function App({ bridge }: { bridge: Bridge }) {
   const report = useReport();
   const model = useInterview(bridge, report);
   const state = model.state;
+  // The window started this page again after its web process ended.
+  useEffect(() => {
+    if (location.hash === RESTARTED) void model.restore();
+  }, []);
   const [waitlistProblem, setWaitlistProblem] = useState<Problem | null>(null);
   // Open flags of the feedback and settings dialogs, raised from the status strip.
   const [feedbackOpen, setFeedbackOpen] = useState(false);
@@ -95,6 +100,8 @@ export function App({ bridge }: { bridge: Bridge }) {
           closing={screen.closing}
           onWaitlist={onWaitlist}
           onStartOver={model.startOver}
+          saved={state.saved}
+          onSaved={model.markSaved}
         />
       )}
       {screen.screen === "workspace" && <Workspace model={model} />}

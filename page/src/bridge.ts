@@ -2,6 +2,7 @@
 import type {
   EventType,
   FeedbackKind,
+  InterviewNow,
   Keep,
   PendingCrash,
   Setting,
@@ -11,7 +12,7 @@ import type {
 
 type Args = Record<string, unknown>;
 
-// The native side's commands, the only names the page calls: the first fourteen, then the later.
+// The native side's commands, the only names the page calls.
 export const COMMANDS = [
   "set_name",
   "start_interview",
@@ -27,6 +28,7 @@ export const COMMANDS = [
   "set_report_setting",
   "pending_crash",
   "send_report",
+  "current_interview",
   "copy_document",
 ] as const;
 export type Command = (typeof COMMANDS)[number];
@@ -100,6 +102,7 @@ export const bridge = {
   pendingCrash: () => invoke<PendingCrash | null>("pending_crash"),
   sendReport: (event: EventType, code: string | null, picture: boolean, crashTime: string | null) =>
     invoke<null>("send_report", { event, code, picture, crashTime }),
+  currentInterview: () => invoke<InterviewNow>("current_interview"),
   copyDocument: (keep: Keep) => invoke<null>("copy_document", { keep }),
 };
 

@@ -37,7 +37,7 @@ struct Command {
   Handler run;  // null while the command's work is not built: the name is then unknown
 };
 
-// The commands: the page's first fourteen in the order its table lists them, then the later ones.
+// The commands, in the order the page's table lists them, then the ones added since.
 std::span<const Command> command_list();
 
 // The command of exactly this name (case included) that has a handler, or null.

@@ -42,7 +42,7 @@ const std::array COMMANDS = {
     Command{"set_report_setting", SET_REPORT_SETTING_ARGS, report::set_report_setting},
     Command{"pending_crash", {}, report::pending_crash},
     Command{"send_report", SEND_REPORT_ARGS, report::send_report},
-    // Beyond the page's first fourteen.
+    Command{"current_interview", {}, current_interview},
     Command{"copy_document", COPY_DOCUMENT_ARGS, plan_doc::copy_document},
 };
 

@@ -37,6 +37,7 @@ constexpr std::string_view NO_CLIPBOARD = "there is no clipboard here";
 struct Document {
   std::string file_name;
   std::string text;
+  std::uint64_t written_for = 0;  // the interview the plan was written for
 };
 
 }  // namespace
@@ -85,13 +86,16 @@ namespace {
 // The document of a save or a copy, once the plan is written.
 runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
   std::optional<WrittenPlan> plan;
+  std::uint64_t written_for = 0;
   {
     auto stored = co_await state.plan.lock();
     plan = stored->plan;
+    written_for = stored->interview;
   }
   if (!plan) co_return fail(Problem::unexpected(FILE_TOO_EARLY));
 
   Document document;
+  document.written_for = written_for;
   auto held = co_await state.interview.lock();
   const std::string date = today();
   document.file_name = file_name(held->summary, keep_name(keep));
@@ -125,12 +129,18 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
         Problem(ProblemKind::export_, EXPORT_MESSAGE, fill(FOLDER_NOT_A_PATH, {other->name})));
   const std::filesystem::path folder = std::get<std::filesystem::path>(pick);
 
+  const std::uint64_t written_for = document.written_for;
   auto write = [folder, document = std::move(document)] {
     return save_new_file(folder, document.file_name, document.text);
   };
   auto saved = co_await on_worker(std::move(write));
   if (!saved) co_return fail(Problem::unexpected(fill(WRITING_FAILED, {saved.error()})));
   CO_LET(path, std::move(*saved));
+  {
+    // Either document keeps the answers, unless a new interview started while this one saved.
+    auto stored = co_await state.plan.lock();
+    if (stored->interview == written_for) state.unsaved = false;
+  }
   co_return OrderedJson(path.string());
 }
 

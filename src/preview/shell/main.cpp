@@ -7,7 +7,6 @@
 #include "build_config.hpp"
 #include "embedded/page_assets.hpp"
 #include "preview/commands/dispatch.hpp"
-#include "preview/commands/interview_commands.hpp"
 #include "preview/ids/store.hpp"
 #include "preview/local_service/local_service.hpp"
 #include "preview/plan_doc/waitlist.hpp"
@@ -62,9 +61,7 @@ int main() {
     runtime = std::make_unique<runtime::Runtime>();
     return commands::make_dispatch(*app_state, *runtime);
   };
-  startup.page_restarted = [&] {
-    if (app_state && runtime) runtime::spawn(*runtime, commands::drop_session(*app_state), [] {});
-  };
+  startup.unsaved = [&] { return app_state && app_state->unsaved.load(); };
   // A signal ends curl and the other children with the app, rather than leaving them behind;
   // the service it started is stopped as Quit stops it.
   runtime::end_children_on_signals(local_service::stop_from_signal);

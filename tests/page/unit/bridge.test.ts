@@ -78,7 +78,7 @@ describe("bridge members", () => {
     expect(post).toHaveBeenCalledWith({ cmd, args: named });
   });
 
-  it("has exactly a member for each command: the first fourteen and copyDocument", () => {
-    expect(Object.keys(bridge)).toHaveLength(15);
+  it("has exactly the sixteen members", () => {
+    expect(Object.keys(bridge)).toHaveLength(16);
   });
 });
