@@ -19,6 +19,9 @@ const NOTE_INTERVIEW = "Plan your app";
 const SETTINGS = "Settings";
 const FEEDBACK = "Feedback";
 const RESTARTED = "#restarted";
+// The window's menu items Settings… and Feedback… open the page's own dialogs by this event,
+// whose detail names the dialog.
+export const MENU_EVENT = "orrin-menu";
 
 export function App({ bridge }: { bridge: Bridge }) {
   const report = useReport();
@@ -39,6 +42,18 @@ export function App({ bridge }: { bridge: Bridge }) {
     dropPicture: bridge.dropPicture,
     send: bridge.sendFeedback,
   }));
+
+  useEffect(() => {
+    const open = (event: Event) => {
+      // One dialog at a time, as the strip's buttons behind an open dialog cannot be pressed.
+      if (feedbackOpen || settingsOpen) return;
+      const dialog = (event as CustomEvent<unknown>).detail;
+      if (dialog === "settings") setSettingsOpen(true);
+      if (dialog === "feedback") setFeedbackOpen(true);
+    };
+    window.addEventListener(MENU_EVENT, open);
+    return () => window.removeEventListener(MENU_EVENT, open);
+  }, [feedbackOpen, settingsOpen]);
 
   const onWaitlist = () => {
     setWaitlistProblem(null);

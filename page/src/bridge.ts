@@ -29,6 +29,7 @@ export const COMMANDS = [
   "pending_crash",
   "send_report",
   "current_interview",
+  "copy_document",
 ] as const;
 export type Command = (typeof COMMANDS)[number];
 
@@ -102,6 +103,7 @@ export const bridge = {
   sendReport: (event: EventType, code: string | null, picture: boolean, crashTime: string | null) =>
     invoke<null>("send_report", { event, code, picture, crashTime }),
   currentInterview: () => invoke<InterviewNow>("current_interview"),
+  copyDocument: (keep: Keep) => invoke<null>("copy_document", { keep }),
 };
 
 export type Bridge = typeof bridge;

@@ -1,6 +1,7 @@
 #include "runtime/child.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -82,21 +83,36 @@ struct Started {
   Fd in, out, err;
 };
 
-std::vector<std::string> environment(const ChildOptions& options) {
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::string> environment(const Variables& variables) {
   std::vector<std::string> env;
   for (char** at = environ; at && *at; ++at) {
     std::string_view entry(*at);
     bool replaced = false;
-    for (const auto& [name, value] : options.env) {
+    for (const auto& [name, value] : variables) {
       if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
         replaced = true;
       }
     }
     if (!replaced) env.emplace_back(entry);
   }
-  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
   return env;
 }
+
+// The environment for a child: this process's, with variables set on top. Points into strings.
+struct Environment {
+  std::vector<std::string> strings;
+  std::vector<char*> pointers;
+  explicit Environment(const Variables& variables) {
+    if (variables.empty()) return;
+    strings = environment(variables);
+    for (auto& entry : strings) pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+  }
+  char** get() { return pointers.empty() ? environ : pointers.data(); }
+};
 
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -109,7 +125,31 @@ struct SpawnSetup {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
   }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  // The runtime's threads block SIGPIPE and this process may ignore signals; the child starts
+  // with the ordinary defaults.
+  void ordinary_signals() {
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
 };
+
+// argv[0] = program, then args; null-terminated. Points into its arguments.
+std::vector<char*> argument_vector(const std::string& program,
+                                   const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
 
 std::expected<Started, ChildError> start(const std::string& program,
                                          const std::vector<std::string>& args,
@@ -121,20 +161,9 @@ std::expected<Started, ChildError> start(const std::string& program,
     if (int e = make_pipe(err)) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
   }
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(program, args);
 
-  std::vector<std::string> env_strings;
-  std::vector<char*> envp;
-  char** env = environ;
-  if (!options.env.empty()) {
-    env_strings = environment(options);
-    for (auto& entry : env_strings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    env = envp.data();
-  }
+  Environment env(options.env);
 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0);
@@ -148,19 +177,10 @@ std::expected<Started, ChildError> start(const std::string& program,
   // Nothing else of ours leaks into the child, even descriptors opened without close-on-exec.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
-  // The runtime's threads block SIGPIPE and this process may ignore signals; the child starts
-  // with the ordinary defaults.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  setup.ordinary_signals();
 
   pid_t pid = -1;
-  int e = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env);
+  int e = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env.get());
   if (e != 0) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
   return Started{pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
@@ -449,6 +469,110 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
   }
   exit.timed_out = fired;
   co_return exit;
+}
+
+namespace {
+
+ChildExit exit_of(const siginfo_t& info) {
+  ChildExit exit;
+  if (info.si_code == CLD_EXITED) {
+    exit.code = info.si_status;
+  } else {
+    exit.signal = info.si_status;
+  }
+  return exit;
+}
+
+}  // namespace
+
+std::expected<Process, ChildError> Process::spawn(const std::string& program,
+                                                  const std::vector<std::string>& args,
+                                                  const ProcessOptions& options) {
+  std::vector<char*> argv = argument_vector(program, args);
+  Environment env(options.env);
+  const std::string output = options.output ? options.output->string() : "/dev/null";
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&setup.actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  setup.ordinary_signals();
+
+  pid_t pid = -1;
+  int e = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env.get());
+  if (e != 0) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
+  Process process;
+  process.pid_ = pid;
+  process.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process.pidfd_ < 0) {
+    const int error = errno;
+    Reaper kill_now(pid);
+    process.pid_ = -1;
+    return std::unexpected(ChildError{ChildStep::wait, error_text(error)});
+  }
+  return process;
+}
+
+Process::Process(Process&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      exit_(std::move(other.exit_)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    if (pid_ > 0) stop();
+    if (pidfd_ >= 0) ::close(pidfd_);
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::exchange(other.pidfd_, -1);
+    exit_ = std::move(other.exit_);
+  }
+  return *this;
+}
+
+Process::~Process() {
+  if (pid_ > 0) stop();
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+std::optional<ChildExit> Process::ended() {
+  if (exit_ || pidfd_ < 0) return exit_;
+  siginfo_t info{};
+  int r = 0;
+  do {
+    r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info,
+                 WEXITED | WNOHANG);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 || info.si_pid == 0) return std::nullopt;
+  exit_ = exit_of(info);
+  pid_ = -1;
+  return exit_;
+}
+
+ChildExit Process::stop(std::chrono::milliseconds grace) {
+  if (ended() || pidfd_ < 0) return exit_.value_or(ChildExit{});
+  ::syscall(SYS_pidfd_send_signal, pidfd_, SIGTERM, nullptr, 0);
+  pollfd watch{pidfd_, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const int r = ::poll(&watch, 1, static_cast<int>(left.count()));
+    if (r > 0 || (r < 0 && errno != EINTR)) break;
+  }
+  if (!ended()) {
+    ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    siginfo_t info{};
+    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED) !=
+               0 &&
+           errno == EINTR) {
+    }
+    exit_ = exit_of(info);
+    pid_ = -1;
+  }
+  return *exit_;
 }
 
 }  // namespace runtime

@@ -6,11 +6,14 @@
 #include <csignal>
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "runtime/task.hpp"
 
@@ -67,5 +70,42 @@ void end_children_on_signals(void (*cleanup)() noexcept = nullptr);
 Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
                                                      std::vector<std::string> args,
                                                      std::string input, ChildOptions options = {});
+
+struct ProcessOptions {
+  // Variables set for the program on top of this process's environment.
+  std::vector<std::pair<std::string, std::string>> env;
+  // Its standard output and error are appended to this file (made 0600 when missing), or go to
+  // /dev/null.
+  std::optional<std::filesystem::path> output;
+};
+
+// A program left running on its own, such as a server: started like run_child's (a path, no
+// shell, ordinary signals, nothing of ours inherited), its standard input /dev/null. It is
+// signalled and reaped through a pidfd, which never reaches a process that took over its pid.
+// Destroying it stops it.
+class Process {
+ public:
+  [[nodiscard]] static std::expected<Process, ChildError> spawn(
+      const std::string& program, const std::vector<std::string>& args,
+      const ProcessOptions& options = {});
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  ~Process();
+
+  // Until it has been reaped.
+  pid_t pid() const { return pid_; }
+  // The descriptor it is watched through, for as long as this holds it.
+  int pidfd() const { return pidfd_; }
+  // How it ended, once it has (it is then reaped); none while it runs. Never blocks.
+  std::optional<ChildExit> ended();
+  // SIGTERM, up to grace for it to end, then SIGKILL; reaped either way. How it ended.
+  ChildExit stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+
+ private:
+  Process() = default;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  std::optional<ChildExit> exit_;
+};
 
 }  // namespace runtime

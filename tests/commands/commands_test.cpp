@@ -184,7 +184,7 @@ TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
       names, ElementsAre("set_name", "start_interview", "start_new_interview", "send_answer",
                          "write_plan", "save_file", "open_waitlist", "take_picture", "drop_picture",
                          "send_feedback", "report_setting", "set_report_setting", "pending_crash",
-                         "send_report", "current_interview"));
+                         "send_report", "current_interview", "copy_document"));
 
   struct Case {
     std::string_view command;
@@ -203,6 +203,9 @@ TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
       {"save_file", {{"keep", "conversation"}}, true},
       {"save_file", {{"keep", "pdf"}}, false},
       {"save_file", {{"keep", "Plan"}}, false},
+      {"copy_document", {{"keep", "conversation"}}, true},
+      {"copy_document", {{"keep", "pdf"}}, false},
+      {"copy_document", json::object(), false},
       {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", false}}, true},
       {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", "yes"}}, false},
       {"send_feedback", {{"kind", "angry"}, {"text", "x"}, {"picture", true}}, false},

@@ -254,7 +254,7 @@ TEST(SendFeedback, AFailedSendKeepsThePicture) {
       {.service_url = "http://127.0.0.1:" + std::to_string(test_support::closed_port())});
   offline.with(offline.state().picture, [](auto& slot) { slot = png(5); });
   const auto problem = offline.problem("send_feedback", note("words", true));
-  EXPECT_EQ(problem.message(), preview::OFFLINE_MESSAGE);
+  EXPECT_EQ(problem.message(), preview::LOCAL_OFFLINE_MESSAGE);
   EXPECT_EQ(stored(offline), png(5));
 
   // The same note goes out with its picture once the service answers.
@@ -265,9 +265,10 @@ TEST(SendFeedback, AFailedSendKeepsThePicture) {
 
 TEST(SendFeedback, ARefusedServerAddressIsCopied) {
   Harness h({.service_url = "http://example.com"});
-  EXPECT_EQ(h.problem("send_feedback", note("words", false)).details(),
-            "the preview's server address must start with https:// (or be this Mac for testing): "
-            "http://example.com");
+  EXPECT_EQ(
+      h.problem("send_feedback", note("words", false)).details(),
+      "the preview's server address must start with https:// (or be this computer for testing): "
+      "http://example.com");
 }
 
 }  // namespace

@@ -179,6 +179,63 @@ TEST(SaveFile, SavesEachDocumentNeverOverwriting) {
   EXPECT_EQ(picker->starts.front(), preview::plan_doc::documents_folder());
 }
 
+// Keeps what it was given, or fails with a fixed reason.
+class RecordingClipboard final : public preview::plan_doc::Clipboard {
+ public:
+  explicit RecordingClipboard(std::optional<std::string> failure = std::nullopt)
+      : failure_(std::move(failure)) {}
+  std::expected<void, std::string> put(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(*failure_);
+    texts.push_back(text);
+    return {};
+  }
+  std::vector<std::string> texts;
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> failure_;
+};
+
+TEST(CopyDocument, PutsWhatTheSaveWritesOnTheClipboard) {
+  test_support::TempDir documents;
+  auto clipboard = std::make_shared<RecordingClipboard>();
+  Harness h(
+      {.picker = std::make_shared<FixedPicker>(Pick(documents.path())), .clipboard = clipboard});
+  complete(h);
+  EXPECT_EQ(h.problem("copy_document", {{"keep", "plan"}}).details(),
+            "the file was asked for before the plan was written");
+  EXPECT_TRUE(clipboard->texts.empty());
+
+  h.service.reply(ok_answer("plan", PLAN));
+  h.ok("write_plan");
+  for (const char* keep : {"plan", "conversation"}) {
+    SCOPED_TRACE(keep);
+    EXPECT_EQ(h.ok("copy_document", {{"keep", keep}}), json(nullptr));
+    const auto saved = h.ok("save_file", {{"keep", keep}});
+    ASSERT_TRUE(saved.is_string());
+    EXPECT_EQ(test_support::read_file(saved.get<std::string>()), clipboard->texts.back());
+  }
+  ASSERT_EQ(clipboard->texts.size(), 2u);
+  EXPECT_NE(clipboard->texts[0], clipboard->texts[1]);
+}
+
+TEST(CopyDocument, AClipboardThatFailsOrIsMissingNamesTheStep) {
+  for (const auto& [clipboard, details] :
+       {std::pair{std::make_shared<RecordingClipboard>("the window closed"),
+                  std::string("the clipboard: the window closed")},
+        std::pair{std::shared_ptr<RecordingClipboard>(),
+                  std::string("the clipboard: there is no clipboard here")}}) {
+    Harness h({.clipboard = clipboard});
+    complete(h);
+    h.service.reply(ok_answer("plan", PLAN));
+    h.ok("write_plan");
+    const auto problem = h.problem("copy_document", {{"keep", "plan"}});
+    EXPECT_EQ(problem.kind(), preview::ProblemKind::unexpected);
+    EXPECT_EQ(problem.details(), details);
+  }
+}
+
 TEST(SaveFile, PickerOutcomes) {
   test_support::TempDir root;
   test_support::write_file(root / "plain", "a file");

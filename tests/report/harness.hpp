@@ -15,6 +15,7 @@
 #include "preview/commands/bridge.hpp"
 #include "preview/commands/dispatch.hpp"
 #include "preview/ids/store.hpp"
+#include "preview/plan_doc/clipboard.hpp"
 #include "preview/plan_doc/picker.hpp"
 #include "preview/plan_doc/waitlist.hpp"
 #include "preview/report/machine_facts.hpp"
@@ -45,6 +46,7 @@ inline test_support::CannedReply ok_answer(const std::string& member, json value
 struct Setup {
   std::shared_ptr<preview::plan_doc::FolderPicker> picker = nullptr;
   std::shared_ptr<preview::plan_doc::WaitlistOpener> waitlist = nullptr;
+  std::shared_ptr<preview::plan_doc::Clipboard> clipboard = nullptr;
   std::shared_ptr<preview::report::MachineFacts> machine = nullptr;
   std::optional<std::string> service_url = std::nullopt;  // the scripted service when none
   std::optional<std::string> curl = std::nullopt;         // /usr/bin/curl when none
@@ -141,6 +143,7 @@ class Harness {
             ? setup.picker
             : std::make_shared<preview::plan_doc::FixedPicker>(preview::plan_doc::Cancelled{});
     made.waitlist = setup.waitlist;
+    made.clipboard = setup.clipboard;
     made.machine = setup.machine;
     made.curl = setup.curl;
     return made;

@@ -246,9 +246,10 @@ TEST(SendReport, ThePictureRules) {
 TEST(SendReport, ARefusedServerAddressIsCopied) {
   Harness h({.service_url = "http://example.com"});
   const auto problem = h.problem("send_report", report_of("crash"));
-  EXPECT_EQ(problem.details(),
-            "the preview's server address must start with https:// (or be this Mac for testing): "
-            "http://example.com");
+  EXPECT_EQ(
+      problem.details(),
+      "the preview's server address must start with https:// (or be this computer for testing): "
+      "http://example.com");
 }
 
 }  // namespace

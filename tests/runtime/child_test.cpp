@@ -252,3 +252,70 @@ TEST(RuntimeChild, ThousandShortChildrenEightAtATimeAreAllReaped) {
 }
 
 }  // namespace
+
+namespace {
+
+using runtime::Process;
+
+TEST(RuntimeProcess, RunsOnItsOwnUntilStoppedWithItsOutputInTheFile) {
+  test_support::TempDir dir;
+  const auto log = dir / "out.log";
+  test_support::write_file(log, "before\n");
+  runtime::ProcessOptions options;
+  options.env = {{"GREETING", "hello"}};
+  options.output = log;
+  auto process = Process::spawn(
+      "/bin/sh", {"-c", "echo \"$GREETING\"; echo oops >&2; read nothing; exec sleep 100"},
+      options);
+  ASSERT_TRUE(process.has_value()) << process.error().text;
+  const pid_t pid = process->pid();
+  EXPECT_FALSE(process->ended().has_value());
+  // Appended after what was there; standard input is /dev/null, so read ends at once.
+  const std::string expected = "before\nhello\noops\n";
+  for (int i = 0; i < 1000 && test_support::read_file(log).value_or("") != expected; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(test_support::read_file(log), expected);
+  EXPECT_FALSE(process->ended().has_value());
+
+  const auto exit = process->stop(5s);
+  EXPECT_EQ(exit.signal, SIGTERM);
+  EXPECT_TRUE(process_gone(pid));
+  EXPECT_EQ(process->ended()->signal, SIGTERM);
+}
+
+TEST(RuntimeProcess, OneThatIgnoresSigtermIsKilledAfterTheGrace) {
+  auto process = Process::spawn("/bin/sh", {"-c", "trap '' TERM; while :; do sleep 1; done"});
+  ASSERT_TRUE(process.has_value());
+  const pid_t pid = process->pid();
+  // The trap must be in place before the signal comes: the shell has started its loop.
+  std::this_thread::sleep_for(200ms);
+  const auto exit = process->stop(300ms);
+  EXPECT_EQ(exit.signal, SIGKILL);
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(RuntimeProcess, EndedTellsTheExitAndAMissingProgramFailsToStart) {
+  auto quick = Process::spawn("/bin/sh", {"-c", "exit 4"});
+  ASSERT_TRUE(quick.has_value());
+  std::optional<runtime::ChildExit> ended;
+  for (int i = 0; i < 1000 && !(ended = quick->ended()); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, 4);
+  EXPECT_EQ(quick->stop().code, 4);
+
+  auto missing = Process::spawn("/nonexistent/program", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().step, ChildStep::start);
+  EXPECT_EQ(missing.error().text, "No such file or directory");
+
+  // Dropping one stops it.
+  pid_t pid = -1;
+  {
+    auto dropped = Process::spawn("/bin/sleep", {"100"});
+    ASSERT_TRUE(dropped.has_value());
+    pid = dropped->pid();
+  }
+  EXPECT_TRUE(process_gone(pid));
+}
+
+}  // namespace

@@ -98,7 +98,11 @@ TEST_F(ServerCall, ClosedPortIsUnreachable) {
   auto got = call(server);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().kind(), ProblemKind::unexpected);
-  EXPECT_EQ(got.error().message(), OFFLINE_MESSAGE);
+  // A service on this computer's own address: the app's local service.
+  EXPECT_EQ(got.error().message(),
+            "I can't reach the interview service on this computer. It normally starts with Orrin "
+            "Preview; you can start it yourself with `orrin-preview-service`, then press Try "
+            "again.");
   EXPECT_TRUE(got.error().details().starts_with(server.base() + ": curl: (7)"))
       << got.error().details();
   EXPECT_EQ(server.last_call()->path, "/v1/interview");
@@ -109,7 +113,9 @@ TEST_F(ServerCall, UnknownHostIsUnreachable) {
   Server server = server_at("https://nonexistent.invalid");
   auto got = call(server);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message(), OFFLINE_MESSAGE);
+  EXPECT_EQ(got.error().message(),
+            "I can't reach my server right now. Check that this computer is online, then press Try "
+            "again.");
   EXPECT_EQ(got.error().details(),
             "https://nonexistent.invalid: curl: (6) Could not resolve host: nonexistent.invalid");
 }

@@ -42,11 +42,12 @@ TEST(ServerMake, TrailingSlashesGoAndOnlyHttpsOrLoopbackWithAPortIsAllowed) {
       ASSERT_FALSE(made.has_value()) << c.base;
       std::string shown = c.base;
       while (shown.ends_with('/')) shown.pop_back();
-      EXPECT_EQ(made.error(),
-                Problem(ProblemKind::unexpected, GENERAL_MESSAGE,
-                        "the preview's server address must start with https:// (or be this Mac "
-                        "for testing): " +
-                            shown))
+      EXPECT_EQ(
+          made.error(),
+          Problem(ProblemKind::unexpected, GENERAL_MESSAGE,
+                  "the preview's server address must start with https:// (or be this computer "
+                  "for testing): " +
+                      shown))
           << c.base;
     } else {
       ASSERT_TRUE(made.has_value()) << c.base;

@@ -189,7 +189,7 @@ TEST(Accessibility, TheWalkFromTheDesktopReachesThePage) {
 
   std::vector<std::string> path;
   ASSERT_TRUE(path_to(tree, is("document web"), path)) << short_tree(tree);
-  EXPECT_EQ(path.front(), "application \"orrin-preview\"");
+  EXPECT_EQ(path.front(), "application \"Orrin Preview\"");
   EXPECT_EQ(path[1], "frame \"Orrin Preview\"") << "the document hangs under the app's window";
   const auto document = *first(tree, is("document web"));
 

@@ -32,9 +32,10 @@ std::map<std::string, int> geometry(const std::string& window) {
   return out;
 }
 
+// Shown windows only: the hidden window that leads the app's windows carries its name too.
 std::vector<std::string> windows_named(const std::string& name) {
-  Finished found =
-      run_program({"/usr/bin/xdotool", "search", "--name", "^" + name + "$"}, environment({}));
+  Finished found = run_program(
+      {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, environment({}));
   std::vector<std::string> ids;
   std::istringstream lines(found.out);
   for (std::string line; std::getline(lines, line);) ids.push_back(line);
@@ -73,13 +74,15 @@ TEST(Startup, TheWindowOpensCentredWithItsMenusAndClosesWithControlW) {
   EXPECT_EQ(app.line_starting("page: "), "page: orrin://app/preview.html");
   EXPECT_EQ(app.line_starting("minimum size: "), "minimum size: 860x560");
   EXPECT_EQ(app.line_starting("menu Orrin Preview: "),
-            "menu Orrin Preview: About Orrin Preview | Hide Orrin Preview (Ctrl+H) | "
-            "Quit Orrin Preview (Ctrl+Q)");
+            "menu Orrin Preview: About Orrin Preview | Settings… (Ctrl+,), Feedback… "
+            "(Shift+Ctrl+F) | Hide Orrin Preview (Ctrl+H) | Quit Orrin Preview (Ctrl+Q)");
   EXPECT_EQ(app.line_starting("menu Edit: "),
             "menu Edit: Undo (Ctrl+Z), Redo (Shift+Ctrl+Z) | Cut (Ctrl+X), "
             "Copy (Ctrl+C), Paste (Ctrl+V), Select All (Ctrl+A)");
   EXPECT_EQ(app.line_starting("menu Window: "),
             "menu Window: Minimize (Ctrl+M), Zoom | Close Window (Ctrl+W)");
+  EXPECT_EQ(app.line_starting("menu Help: "),
+            "menu Help: Keyboard Shortcuts (Ctrl+?), About Orrin Preview");
 
   auto ids = windows_named("Orrin Preview");
   ASSERT_EQ(ids.size(), 1u);
@@ -116,8 +119,8 @@ TEST(Startup, TheWindowAndThePageFollowTheDesktopsDarkPreference) {
   portal.set(2);
   EXPECT_EQ(app.line_starting("appearance: light"), "appearance: light");
 
-  run_program({"/usr/bin/xdotool", "search", "--name", "^Orrin Preview$", "windowfocus", "--sync",
-               "key", "ctrl+q"},
+  run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Orrin Preview$",
+               "windowfocus", "--sync", "key", "ctrl+q"},
               environment({}));
   EXPECT_EQ(app.wait(), 0);
   std::filesystem::remove_all(config);
@@ -134,8 +137,8 @@ TEST(Startup, ASecondStartShowsTheWindowAlreadyOpen) {
   EXPECT_EQ(second.out.find("settings folder"), std::string::npos) << second.out;
   EXPECT_EQ(windows_named("Orrin Preview").size(), 1u);
 
-  run_program({"/usr/bin/xdotool", "search", "--name", "^Orrin Preview$", "windowfocus", "--sync",
-               "key", "ctrl+q"},
+  run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Orrin Preview$",
+               "windowfocus", "--sync", "key", "ctrl+q"},
               environment({}));
   EXPECT_EQ(first.wait(), 0);
   std::filesystem::remove_all(config);

@@ -1,6 +1,7 @@
 // The settings dialog: what happens to error reports.
 import type { RefObject } from "preact";
 import { useState } from "preact/hooks";
+import { MACOS } from "../platform";
 import { ProblemCard, toProblem } from "../problem";
 import { useSettings } from "../report";
 import type { Problem, Setting } from "../types";
@@ -9,8 +10,11 @@ import { DialogFrame, useDialog } from "./frame";
 
 export const SETTINGS_HEADING = "Settings";
 const REPORTS = "Error reports";
-const FINE_PRINT =
+export const FINE_PRINT_MACOS =
   "A report holds only facts about this Mac and what went wrong. It never includes your interview answers or plan.";
+export const FINE_PRINT_LINUX =
+  "A report holds only facts about this computer and what went wrong. It never includes your interview answers or plan.";
+const FINE_PRINT = MACOS ? FINE_PRINT_MACOS : FINE_PRINT_LINUX;
 const DONE = "Done";
 
 export const CHOICES: ReadonlyArray<[Setting, string]> = [

@@ -16,6 +16,9 @@ const APPROACH = "Orrin's approach";
 const NEXT_STEPS = "Next steps";
 const SAVE_PLAN = "Save plan";
 const SAVE_CONVERSATION = "Download conversation";
+const COPY_PLAN = "Copy plan";
+const COPY_CONVERSATION = "Copy conversation";
+const COPIED: Record<Keep, string> = { plan: "Plan copied.", conversation: "Conversation copied." };
 const SAVING = "Saving…";
 const SAVED_BEFORE = "Saved to ";
 const SAVED_AFTER = ".";
@@ -26,10 +29,10 @@ type PlanState =
   | { state: "done"; plan: WrittenPlan }
   | { state: "failed"; problem: Problem };
 
-type SaveResult = { saved: string } | { problem: Problem } | null;
+type SaveResult = { saved: string } | { copied: Keep } | { problem: Problem } | null;
 
 interface Props {
-  bridge: Pick<Bridge, "writePlan" | "saveFile">;
+  bridge: Pick<Bridge, "writePlan" | "saveFile" | "copyDocument">;
   summary: Summary;
   closing?: string;
   onWaitlist: () => void;
@@ -110,6 +113,22 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
     );
   };
 
+  // The document goes to the clipboard at once; no folder window, so nothing to wait through.
+  const copy = (keep: Keep) => {
+    setResult(null);
+    bridge.copyDocument(keep).then(
+      () => {
+        if (shown.current) setResult({ copied: keep });
+      },
+      (reason: unknown) => {
+        if (!shown.current) return;
+        const problem = toProblem(reason);
+        setResult({ problem });
+        report({ event: "save-failed", code: problem.kind });
+      },
+    );
+  };
+
   const [asking, setAsking] = useState(false);
   const another = useRef<HTMLButtonElement>(null);
   const planAnother = () => (saved ? onStartOver() : setAsking(true));
@@ -157,6 +176,9 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
             {SAVED_AFTER}
           </p>
         )}
+        {result !== null && "copied" in result && (
+          <p class="status status-ok">{COPIED[result.copied]}</p>
+        )}
         {result !== null && "problem" in result && <ProblemCard problem={result.problem} />}
         <div class="card-actions plan-files">
           <button
@@ -168,6 +190,9 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
           >
             {saving === "plan" ? SAVING : SAVE_PLAN}
           </button>
+          <button type="button" class="button" disabled={!canSave} onClick={() => copy("plan")}>
+            {COPY_PLAN}
+          </button>
           <button
             ref={buttonOf.conversation}
             type="button"
@@ -176,6 +201,14 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
             onClick={() => save("conversation")}
           >
             {saving === "conversation" ? SAVING : SAVE_CONVERSATION}
+          </button>
+          <button
+            type="button"
+            class="button"
+            disabled={!canSave}
+            onClick={() => copy("conversation")}
+          >
+            {COPY_CONVERSATION}
           </button>
         </div>
         <div class="card-actions">

@@ -19,6 +19,7 @@ using enum ArgType;
 constexpr std::array SET_NAME_ARGS = {ArgSpec{"name", text}};
 constexpr std::array SEND_ANSWER_ARGS = {ArgSpec{"text", text}};
 constexpr std::array SAVE_FILE_ARGS = {ArgSpec{"keep", choice, plan_doc::KEEP_NAMES}};
+constexpr std::array COPY_DOCUMENT_ARGS = {ArgSpec{"keep", choice, plan_doc::KEEP_NAMES}};
 constexpr std::array SEND_FEEDBACK_ARGS = {ArgSpec{"kind", choice, feedback::KIND_NAMES},
                                            ArgSpec{"text", text}, ArgSpec{"picture", boolean}};
 constexpr std::array SET_REPORT_SETTING_ARGS = {ArgSpec{"setting", choice, report::SETTING_NAMES}};
@@ -42,6 +43,7 @@ const std::array COMMANDS = {
     Command{"pending_crash", {}, report::pending_crash},
     Command{"send_report", SEND_REPORT_ARGS, report::send_report},
     Command{"current_interview", {}, current_interview},
+    Command{"copy_document", COPY_DOCUMENT_ARGS, plan_doc::copy_document},
 };
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 using runtime::exit_code_text;
 using text::fill;
 
-constexpr int SECURITY_NO_ITEM = 44;
 constexpr int SECRET_TOOL_NO_ITEM = 1;
 
 // What GLib says, in the C locale, when there is no session bus or no Secret Service on it.
@@ -68,29 +67,6 @@ runtime::ChildOptions c_locale() {
 }
 
 }  // namespace
-
-// KeychainStore
-
-KeychainStore::KeychainStore(std::string program) : program_(std::move(program)) {}
-
-runtime::Task<Result<std::optional<std::string>>> KeychainStore::find() {
-  std::vector<std::string> args = {"find-generic-password", "-s", std::string(SERVICE), "-a",
-                                   std::string(ACCOUNT),    "-w"};
-  auto ran = co_await runtime::run_child(program_, std::move(args), "");
-  if (!ran) co_return fail(could_not_run(program_, ran.error()));
-  if (ran->code == 0) co_return std::optional<std::string>(std::move(ran->out));
-  if (ran->code == SECURITY_NO_ITEM) co_return std::optional<std::string>();
-  co_return fail(reading_ended(texts(), *ran));
-}
-
-runtime::Task<Result<void>> KeychainStore::add(std::string id) {
-  std::vector<std::string> args = {"add-generic-password", "-s", std::string(SERVICE), "-a",
-                                   std::string(ACCOUNT),   "-w", std::move(id)};
-  auto ran = co_await runtime::run_child(program_, std::move(args), "");
-  if (!ran) co_return fail(could_not_run(program_, ran.error()));
-  if (ran->code != 0) co_return fail(saving_failed(texts(), trimmed(ran->err)));
-  co_return Result<void>();
-}
 
 // SecretServiceStore
 

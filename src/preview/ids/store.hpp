@@ -57,6 +57,8 @@ inline constexpr StoreTexts COMPUTER_TEXTS{
     "about it): {}",
 };
 
+inline constexpr const StoreTexts& PLATFORM_TEXTS = MACOS ? KEYCHAIN_TEXTS : COMPUTER_TEXTS;
+
 inline constexpr std::string_view READING_ENDED_DETAILS = KEYCHAIN_TEXTS.reading_ended;
 inline constexpr std::string_view SAVING_DETAILS = KEYCHAIN_TEXTS.saving;
 inline constexpr std::string_view SHAPE_DETAILS = KEYCHAIN_TEXTS.shape;
@@ -68,15 +70,18 @@ class IdStore {
   // The stored value as it is kept (not yet trimmed or checked), or none when there is no item.
   virtual runtime::Task<Result<std::optional<std::string>>> find() = 0;
   virtual runtime::Task<Result<void>> add(std::string id) = 0;
-  virtual const StoreTexts& texts() const { return KEYCHAIN_TEXTS; }
+  // The Keychain's words on macOS, this computer's elsewhere; each store may say its own.
+  virtual const StoreTexts& texts() const { return PLATFORM_TEXTS; }
 };
 
-// The login Keychain through /usr/bin/security (exit 44: no such item).
+// The login Keychain through /usr/bin/security (exit 44: no such item). Built into the macOS
+// programs only.
 class KeychainStore final : public IdStore {
  public:
   explicit KeychainStore(std::string program = std::string(SECURITY));
   runtime::Task<Result<std::optional<std::string>>> find() override;
   runtime::Task<Result<void>> add(std::string id) override;
+  const StoreTexts& texts() const override { return KEYCHAIN_TEXTS; }
 
  private:
   std::string program_;

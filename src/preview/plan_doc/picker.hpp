@@ -38,7 +38,8 @@ class FixedPicker final : public FolderPicker {
   Pick answer_;
 };
 
-// The person's Documents folder as the system reports it, if it does.
+// Where a folder window starts when this run has saved nothing yet: the person's Documents
+// folder as the system reports it, else their home folder, if either is there.
 std::optional<std::filesystem::path> documents_folder();
 
 }  // namespace preview::plan_doc

@@ -7,6 +7,7 @@
 
 #include "build_config.hpp"
 #include "interview/write.hpp"
+#include "preview/plan_doc/clipboard.hpp"
 #include "preview/plan_doc/documents.hpp"
 #include "preview/plan_doc/picker.hpp"
 #include "preview/plan_doc/plan_json.hpp"
@@ -30,11 +31,13 @@ using OrderedJson = nlohmann::ordered_json;
 constexpr std::chrono::seconds PLAN_LIMIT{120};
 constexpr std::string_view NO_PICKER = "there is no folder window here";
 constexpr std::string_view NO_OPENER = "there is no way to open a browser here";
+constexpr std::string_view NO_CLIPBOARD = "there is no clipboard here";
 
 // What a save writes, taken from the interview in one short hold of its lock.
 struct Document {
   std::string file_name;
   std::string text;
+  std::uint64_t written_for = 0;  // the interview the plan was written for
 };
 
 }  // namespace
@@ -78,10 +81,10 @@ runtime::Task<Result<OrderedJson>> write_plan(commands::Call call) {
   co_return to_json(*plan);
 }
 
-runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
-  state::AppState& state = call.state;
-  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+namespace {
 
+// The document of a save or a copy, once the plan is written.
+runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
   std::optional<WrittenPlan> plan;
   std::uint64_t written_for = 0;
   {
@@ -92,18 +95,23 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
   if (!plan) co_return fail(Problem::unexpected(FILE_TOO_EARLY));
 
   Document document;
-  {
-    auto held = co_await state.interview.lock();
-    const std::string date = today();
-    if (keep == Keep::conversation) {
-      document.file_name = file_name(held->summary, keep_name(keep));
-      document.text =
-          conversation_markdown(held->summary, held->transcript, held->name, *plan, date);
-    } else {
-      document.file_name = file_name(held->summary, keep_name(keep));
-      document.text = plan_markdown(held->summary, *plan, date);
-    }
-  }
+  document.written_for = written_for;
+  auto held = co_await state.interview.lock();
+  const std::string date = today();
+  document.file_name = file_name(held->summary, keep_name(keep));
+  document.text =
+      keep == Keep::conversation
+          ? conversation_markdown(held->summary, held->transcript, held->name, *plan, date)
+          : plan_markdown(held->summary, *plan, date);
+  co_return document;
+}
+
+}  // namespace
+
+runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
+  state::AppState& state = call.state;
+  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+  CO_LET(document, co_await document_of(state, keep));
 
   const std::shared_ptr<FolderPicker> picker = state.seams.picker;
   if (!picker) co_return fail(Problem::unexpected(fill(FOLDER_WINDOW_FAILED, {NO_PICKER})));
@@ -121,6 +129,7 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
         Problem(ProblemKind::export_, EXPORT_MESSAGE, fill(FOLDER_NOT_A_PATH, {other->name})));
   const std::filesystem::path folder = std::get<std::filesystem::path>(pick);
 
+  const std::uint64_t written_for = document.written_for;
   auto write = [folder, document = std::move(document)] {
     return save_new_file(folder, document.file_name, document.text);
   };
@@ -133,6 +142,20 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
     if (stored->interview == written_for) state.unsaved = false;
   }
   co_return OrderedJson(path.string());
+}
+
+runtime::Task<Result<OrderedJson>> copy_document(commands::Call call) {
+  state::AppState& state = call.state;
+  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+  CO_LET(document, co_await document_of(state, keep));
+
+  const std::shared_ptr<Clipboard> clipboard = state.seams.clipboard;
+  if (!clipboard) co_return fail(Problem::unexpected(fill(CLIPBOARD_FAILED, {NO_CLIPBOARD})));
+  auto put = [clipboard, text = std::move(document.text)] { return clipboard->put(text); };
+  auto done = co_await on_worker(std::move(put));
+  if (!done) co_return fail(Problem::unexpected(fill(CLIPBOARD_FAILED, {done.error()})));
+  if (!*done) co_return fail(Problem::unexpected(fill(CLIPBOARD_FAILED, {done->error()})));
+  co_return OrderedJson(nullptr);
 }
 
 runtime::Task<Result<OrderedJson>> open_waitlist(commands::Call call) {

@@ -1,4 +1,4 @@
-// The plan commands: writing the plan, saving a document, opening the waitlist page.
+// The plan commands: writing the plan, saving or copying a document, opening the waitlist page.
 #pragma once
 
 #include <string_view>
@@ -18,11 +18,14 @@ inline constexpr std::string_view FILE_TOO_EARLY =
 inline constexpr std::string_view FOLDER_WINDOW_FAILED = "the folder window: {}";
 inline constexpr std::string_view FOLDER_NOT_A_PATH = "the folder picked: {}";
 inline constexpr std::string_view WRITING_FAILED = "writing the file: {}";
+inline constexpr std::string_view CLIPBOARD_FAILED = "the clipboard: {}";
 inline constexpr std::string_view SAVE_PLAN_TITLE = "Choose where to save your plan";
 inline constexpr std::string_view SAVE_CONVERSATION_TITLE = "Choose where to save the conversation";
 
 runtime::Task<Result<nlohmann::ordered_json>> write_plan(commands::Call call);
 runtime::Task<Result<nlohmann::ordered_json>> save_file(commands::Call call);
+// The document save_file would write, byte for byte, put on the clipboard.
+runtime::Task<Result<nlohmann::ordered_json>> copy_document(commands::Call call);
 runtime::Task<Result<nlohmann::ordered_json>> open_waitlist(commands::Call call);
 
 }  // namespace preview::plan_doc

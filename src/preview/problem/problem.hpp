@@ -24,8 +24,29 @@ std::string_view kind_name(ProblemKind kind);
 inline constexpr std::string_view GENERAL_MESSAGE =
     "Something unexpected came back, so I've stopped there rather than guess. Try again. "
     "If it keeps happening, the details below will help whoever looks at it.";
-inline constexpr std::string_view OFFLINE_MESSAGE =
+// Texts that name the computer come in pairs, the macOS build's and the others', side by side;
+// on_platform picks one when the program is built, so the other is never part of it.
+#ifdef __APPLE__
+inline constexpr bool MACOS = true;
+#else
+inline constexpr bool MACOS = false;
+#endif
+consteval std::string_view on_platform(std::string_view macos, std::string_view other) {
+  return MACOS ? macos : other;
+}
+
+inline constexpr std::string_view OFFLINE_MESSAGE_MACOS =
     "I can't reach my server right now. Check that this Mac is online, then press Try again.";
+inline constexpr std::string_view OFFLINE_MESSAGE_LINUX =
+    "I can't reach my server right now. Check that this computer is online, then press Try again.";
+inline constexpr std::string_view OFFLINE_MESSAGE =
+    on_platform(OFFLINE_MESSAGE_MACOS, OFFLINE_MESSAGE_LINUX);
+// For a service on this computer's loopback address: it is the app's own local service.
+inline constexpr std::string_view LOCAL_OFFLINE_MESSAGE_LINUX =
+    "I can't reach the interview service on this computer. It normally starts with Orrin "
+    "Preview; you can start it yourself with `orrin-preview-service`, then press Try again.";
+inline constexpr std::string_view LOCAL_OFFLINE_MESSAGE =
+    on_platform(OFFLINE_MESSAGE_MACOS, LOCAL_OFFLINE_MESSAGE_LINUX);
 inline constexpr std::string_view TOOL_SAID_MESSAGE =
     "I couldn't answer that one. Try saying it a different way.";
 inline constexpr std::string_view FULL_MESSAGE =

@@ -17,7 +17,8 @@ class MachineFacts {
 };
 
 // macOS: sw_vers -productVersion, then sysctl -n for the processor brand, the model and the
-// memory size, one after the other. A program that cannot run or ends badly gives "".
+// memory size, one after the other. A program that cannot run or ends badly gives "". Built into
+// the macOS programs only.
 class ProgramFacts final : public MachineFacts {
  public:
   explicit ProgramFacts(std::string sw_vers = "/usr/bin/sw_vers",

@@ -102,11 +102,18 @@ Result<Server> Server::make(std::string_view base) {
 Result<Server> Server::make(std::string_view base, std::string curl) {
   while (base.ends_with('/')) base.remove_suffix(1);
   if (!allowed_address(base)) return fail(Problem::unexpected(fill(BAD_BASE_DETAILS, {base})));
-  return Server(std::string(base), std::move(curl));
+  Server server(std::string(base), std::move(curl));
+  // Allowed and not https: plain http to this computer's loopback address.
+  server.loopback_ = !base.starts_with("https://");
+  return server;
 }
 
 Server::Server(std::string base, std::string curl)
     : base_(std::move(base)), curl_(std::move(curl)), record_(std::make_unique<Record>()) {}
+
+std::string_view Server::unreachable_message() const {
+  return loopback_ ? LOCAL_OFFLINE_MESSAGE : OFFLINE_MESSAGE;
+}
 
 std::vector<std::string> curl_arguments(std::string_view url, std::chrono::seconds limit) {
   return {"-q",
@@ -127,6 +134,11 @@ std::vector<std::string> curl_arguments(std::string_view url, std::chrono::secon
 
 runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
                                           std::chrono::seconds limit) {
+  if (readiness_) {
+    auto ready = co_await readiness_->ready();
+    if (!ready)
+      co_return fail(Problem(ProblemKind::unexpected, unreachable_message(), ready.error()));
+  }
   const auto started = steady_clock::now();
   const std::string url = base_ + path;
   // Invalid UTF-8 in a string becomes U+FFFD rather than failing the whole request.
@@ -155,7 +167,7 @@ runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
     note(path, std::nullopt, started);
     if (ran->timed_out || ran->code == CURL_OPERATION_TIMEDOUT) co_return fail(too_slow(limit));
     if (ran->code == CURL_COULDNT_RESOLVE_HOST || ran->code == CURL_COULDNT_CONNECT) {
-      co_return fail(Problem(ProblemKind::unexpected, OFFLINE_MESSAGE,
+      co_return fail(Problem(ProblemKind::unexpected, unreachable_message(),
                              fill(UNREACHABLE_DETAILS, {base_, err})));
     }
     co_return fail(Problem::unexpected(

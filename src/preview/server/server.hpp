@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,8 +21,12 @@ namespace preview::server {
 
 inline constexpr std::string_view CURL = "/usr/bin/curl";
 
-inline constexpr std::string_view BAD_BASE_DETAILS =
+inline constexpr std::string_view BAD_BASE_DETAILS_MACOS =
     "the preview's server address must start with https:// (or be this Mac for testing): {}";
+inline constexpr std::string_view BAD_BASE_DETAILS_LINUX =
+    "the preview's server address must start with https:// (or be this computer for testing): {}";
+inline constexpr std::string_view BAD_BASE_DETAILS =
+    on_platform(BAD_BASE_DETAILS_MACOS, BAD_BASE_DETAILS_LINUX);
 inline constexpr std::string_view TOO_SLOW_MESSAGE =
     "My server didn't answer within {} seconds, so I stopped waiting. Try again in a moment.";
 inline constexpr std::string_view STARTING_DETAILS = "starting {}: {}";
@@ -56,6 +61,14 @@ struct Reply {
   nlohmann::json body;
 };
 
+// Makes sure the service is there before a call (the app's own local service); fails with the
+// reason it is not, which becomes the details of the unreachable problem.
+class Readiness {
+ public:
+  virtual ~Readiness() = default;
+  virtual runtime::Task<std::expected<void, std::string>> ready() = 0;
+};
+
 class Server {
  public:
   // Trailing slashes go; the address must be https://, or plain http to this machine with a port.
@@ -67,6 +80,12 @@ class Server {
   Server& operator=(Server&&) noexcept = default;
 
   const std::string& base() const { return base_; }
+  // Plain http to this computer's loopback address.
+  bool loopback() const { return loopback_; }
+  // Asked before every call from now on. Set once, at start-up.
+  void wait_for(std::shared_ptr<Readiness> readiness) { readiness_ = std::move(readiness); }
+  // The message for a service that cannot be reached at this address.
+  std::string_view unreachable_message() const;
 
   // POSTs body, compact, to base followed by path; curl gives up after limit.
   runtime::Task<Result<Reply>> call(std::string path, nlohmann::json body,
@@ -87,7 +106,9 @@ class Server {
   };
 
   std::string base_;
+  bool loopback_ = false;
   std::string curl_;
+  std::shared_ptr<Readiness> readiness_;
   std::unique_ptr<Record> record_;
 };
 

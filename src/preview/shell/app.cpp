@@ -96,6 +96,9 @@ std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch
 
   webkit_web_view_load_uri(view, std::string(PAGE_URI).c_str());
   gtk_window_present(GTK_WINDOW(window));
+  // GTK's accessibility names the application after the program's name, read when asked; with
+  // the window's class set, screen readers are given the app's own name.
+  g_set_prgname(build::product_name);
   gtk_widget_grab_focus(GTK_WIDGET(view));
   return {};
 }
@@ -118,6 +121,10 @@ void on_activate(GtkApplication* app, gpointer data) noexcept {
 
 std::expected<void, std::string> run_app(const Context& context, const Startup& startup) {
   TRY(check_xdg_folders());
+  // The window's class that the desktop entry names (GDK takes it from the program's name when
+  // it makes a window), whatever path the program was started by; the name window lists show.
+  g_set_prgname(build::program_name);
+  g_set_application_name(build::product_name);
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string(NO_DISPLAY));
   // The installed icon is named after the app ID, as the desktop entry is.
   gtk_window_set_default_icon_name(build::bundle_id);

@@ -1,6 +1,8 @@
 #include "preview/shell/menus.hpp"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -8,6 +10,7 @@
 #include "build_config.hpp"
 #include "glib_raii/owned.hpp"
 #include "preview/shell/quit.hpp"
+#include "text/fill.hpp"
 
 namespace preview::shell {
 namespace {
@@ -20,7 +23,22 @@ struct Item {
 struct Shortcut {
   const char* action;
   const char* accel;
+  const char* title;  // as the Keyboard Shortcuts window lists it
 };
+
+// A key the page itself answers, for the Keyboard Shortcuts window.
+struct PageKey {
+  const char* accel;
+  const char* title;
+};
+
+// The page's dialogs, which a menu item opens by an event the page listens for.
+constexpr std::string_view OPEN_DIALOG =
+    "window.dispatchEvent(new CustomEvent(\"orrin-menu\", {detail: \"{}\"}))";
+constexpr std::string_view SETTINGS_DIALOG = "settings";
+constexpr std::string_view FEEDBACK_DIALOG = "feedback";
+constexpr const char* BUILD_LINE = "Build {}";
+constexpr const char* SHORTCUTS_TITLE = "Keyboard Shortcuts";
 
 using Menu = glib_raii::Object<GMenu>;
 
@@ -51,10 +69,27 @@ void edit(gpointer window, const char* command) {
   if (WebKitWebView* view = view_of(window)) webkit_web_view_execute_editing_command(view, command);
 }
 
-void on_about(GSimpleAction*, GVariant*, gpointer window) noexcept {
-  gtk_show_about_dialog(window_of(window), "program-name", build::product_name, "version",
-                        build::version, nullptr);
+void open_dialog(gpointer window, std::string_view dialog) {
+  WebKitWebView* view = view_of(window);
+  if (view == nullptr) return;
+  const std::string script = text::fill(OPEN_DIALOG, {dialog});
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
+
+void on_about(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  const std::string build_line = text::fill(BUILD_LINE, {build::build_id});
+  gtk_show_about_dialog(window_of(window), "program-name", build::product_name, "version",
+                        build::version, "comments", build_line.c_str(), "logo-icon-name",
+                        build::bundle_id, nullptr);
+}
+void on_settings(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  open_dialog(window, SETTINGS_DIALOG);
+}
+void on_feedback(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  open_dialog(window, FEEDBACK_DIALOG);
+}
+void on_shortcuts(GSimpleAction*, GVariant*, gpointer window) noexcept;
 void on_hide(GSimpleAction*, GVariant*, gpointer window) noexcept {
   gtk_window_iconify(window_of(window));
 }
@@ -96,6 +131,9 @@ void on_close(GSimpleAction*, GVariant*, gpointer window) noexcept {
 
 const GActionEntry ACTIONS[] = {
     {"about", on_about, nullptr, nullptr, nullptr, {}},
+    {"settings", on_settings, nullptr, nullptr, nullptr, {}},
+    {"feedback", on_feedback, nullptr, nullptr, nullptr, {}},
+    {"shortcuts", on_shortcuts, nullptr, nullptr, nullptr, {}},
     {"hide", on_hide, nullptr, nullptr, nullptr, {}},
     {"quit", on_quit, nullptr, nullptr, nullptr, {}},
     {"undo", on_undo, nullptr, nullptr, nullptr, {}},
@@ -109,14 +147,75 @@ const GActionEntry ACTIONS[] = {
     {"close", on_close, nullptr, nullptr, nullptr, {}},
 };
 
-// The shortcuts a Mac user knows, with Control in place of Command.
-const Shortcut SHORTCUTS[] = {
-    {"win.hide", "<Control>h"},     {"win.quit", "<Control>q"},
-    {"win.undo", "<Control>z"},     {"win.redo", "<Shift><Control>z"},
-    {"win.cut", "<Control>x"},      {"win.copy", "<Control>c"},
-    {"win.paste", "<Control>v"},    {"win.select-all", "<Control>a"},
-    {"win.minimize", "<Control>m"}, {"win.close", "<Control>w"},
+// The usual desktop shortcuts, with Control where macOS has Command. Each group is one section
+// of the Keyboard Shortcuts window.
+const Shortcut APP_SHORTCUTS[] = {
+    {"win.settings", "<Control>comma", "Settings"},
+    {"win.feedback", "<Shift><Control>f", "Send feedback"},
+    {"win.shortcuts", "<Control>question", "Keyboard shortcuts"},
+    {"win.hide", "<Control>h", "Hide the window"},
+    {"win.quit", "<Control>q", "Quit"},
 };
+const Shortcut EDIT_SHORTCUTS[] = {
+    {"win.undo", "<Control>z", "Undo"},   {"win.redo", "<Shift><Control>z", "Redo"},
+    {"win.cut", "<Control>x", "Cut"},     {"win.copy", "<Control>c", "Copy"},
+    {"win.paste", "<Control>v", "Paste"}, {"win.select-all", "<Control>a", "Select all"},
+};
+const Shortcut WINDOW_SHORTCUTS[] = {
+    {"win.minimize", "<Control>m", "Minimize"},
+    {"win.close", "<Control>w", "Close the window"},
+};
+const PageKey PAGE_KEYS[] = {
+    {"Return", "Send your answer"},
+    {"<Shift>Return", "Start a new line in your answer"},
+    {"Tab", "Go to the next button or field"},
+    {"<Shift>Tab", "Go to the previous button or field"},
+    {"Escape", "Close the open dialog"},
+};
+
+GtkWidget* shortcut_group(const char* title) {
+  return GTK_WIDGET(
+      g_object_new(GTK_TYPE_SHORTCUTS_GROUP, "title", title, "visible", TRUE, nullptr));
+}
+
+void add_shortcut(GtkWidget* group, const char* accel, const char* title) {
+  GtkWidget* shortcut = GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_SHORTCUT, "accelerator", accel,
+                                                "title", title, "visible", TRUE, nullptr));
+  gtk_container_add(GTK_CONTAINER(group), shortcut);
+}
+
+template <std::size_t N>
+GtkWidget* shortcut_group(const char* title, const Shortcut (&shortcuts)[N]) {
+  GtkWidget* group = shortcut_group(title);
+  for (const Shortcut& shortcut : shortcuts) add_shortcut(group, shortcut.accel, shortcut.title);
+  return group;
+}
+
+// Every key the app answers: the menus' shortcuts from the tables they are installed from, and
+// the page's own keys.
+void on_shortcuts(GSimpleAction*, GVariant*, gpointer window) noexcept {
+  GtkWidget* shown =
+      GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_WINDOW, "title", SHORTCUTS_TITLE, "transient-for",
+                              window_of(window), "modal", TRUE, nullptr));
+  GtkWidget* section = GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_SECTION, "section-name",
+                                               "shortcuts", "visible", TRUE, nullptr));
+  gtk_container_add(GTK_CONTAINER(shown), section);
+  gtk_container_add(GTK_CONTAINER(section), shortcut_group(build::product_name, APP_SHORTCUTS));
+  GtkWidget* page = shortcut_group("Interview");
+  for (const PageKey& key : PAGE_KEYS) add_shortcut(page, key.accel, key.title);
+  gtk_container_add(GTK_CONTAINER(section), page);
+  gtk_container_add(GTK_CONTAINER(section), shortcut_group("Edit", EDIT_SHORTCUTS));
+  gtk_container_add(GTK_CONTAINER(section), shortcut_group("Window", WINDOW_SHORTCUTS));
+  gtk_widget_show(shown);
+}
+
+template <std::size_t N>
+void set_accels(GtkApplication* app, const Shortcut (&shortcuts)[N]) {
+  for (const Shortcut& shortcut : shortcuts) {
+    const char* accels[] = {shortcut.accel, nullptr};
+    gtk_application_set_accels_for_action(app, shortcut.action, accels);
+  }
+}
 
 }  // namespace
 
@@ -127,14 +226,15 @@ std::expected<void, std::string> install_menus(GtkApplication* app, GtkApplicati
   }
   g_object_set_data(G_OBJECT(window), "preview-web-view", view);
   g_action_map_add_action_entries(G_ACTION_MAP(window), ACTIONS, G_N_ELEMENTS(ACTIONS), window);
-  for (const Shortcut& shortcut : SHORTCUTS) {
-    const char* accels[] = {shortcut.accel, nullptr};
-    gtk_application_set_accels_for_action(app, shortcut.action, accels);
-  }
+  set_accels(app, APP_SHORTCUTS);
+  set_accels(app, EDIT_SHORTCUTS);
+  set_accels(app, WINDOW_SHORTCUTS);
 
   std::string name = build::product_name;
   Menu app_menu(g_menu_new());
   append_section(app_menu.get(), section({{("About " + name).c_str(), "win.about"}}));
+  append_section(app_menu.get(),
+                 section({{"Settings…", "win.settings"}, {"Feedback…", "win.feedback"}}));
   append_section(app_menu.get(), section({{("Hide " + name).c_str(), "win.hide"}}));
   append_section(app_menu.get(), section({{("Quit " + name).c_str(), "win.quit"}}));
 
@@ -149,10 +249,15 @@ std::expected<void, std::string> install_menus(GtkApplication* app, GtkApplicati
   append_section(window_menu.get(), section({{"Minimize", "win.minimize"}, {"Zoom", "win.zoom"}}));
   append_section(window_menu.get(), section({{"Close Window", "win.close"}}));
 
+  Menu help_menu(g_menu_new());
+  append_section(help_menu.get(), section({{"Keyboard Shortcuts", "win.shortcuts"},
+                                           {("About " + name).c_str(), "win.about"}}));
+
   Menu bar(g_menu_new());
   append_submenu(bar.get(), build::product_name, app_menu);
   append_submenu(bar.get(), "Edit", edit_menu);
   append_submenu(bar.get(), "Window", window_menu);
+  append_submenu(bar.get(), "Help", help_menu);
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
   gtk_application_window_set_show_menubar(window, TRUE);
   return {};

@@ -1,4 +1,4 @@
-// The menu bar: the app, Edit and Window menus with their usual actions and shortcuts.
+// The menu bar: the app, Edit, Window and Help menus with their usual actions and shortcuts.
 #pragma once
 
 #include <expected>

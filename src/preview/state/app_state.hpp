@@ -24,6 +24,7 @@ namespace preview::ids {
 class IdStore;
 }
 namespace preview::plan_doc {
+class Clipboard;
 class FolderPicker;
 class WaitlistOpener;
 }  // namespace preview::plan_doc
@@ -43,6 +44,7 @@ struct Seams {
   std::shared_ptr<ids::IdStore> ids;               // keeps this computer's preview ID
   std::shared_ptr<plan_doc::FolderPicker> picker;  // asks for the folder of a save
   std::shared_ptr<plan_doc::WaitlistOpener> waitlist;
+  std::shared_ptr<plan_doc::Clipboard> clipboard;  // takes a copied document
   std::shared_ptr<report::MachineFacts> machine;  // gathers the facts a report sends
   std::optional<std::string> curl;           // a program the service client runs in place of curl
   std::optional<std::string> random_source;  // read in place of /dev/urandom for session IDs

@@ -79,6 +79,28 @@ describe("the app element", () => {
     expect(document.activeElement).toBe(screen.getByLabelText("Your answer"));
   });
 
+  it("the window's menu opens the settings and feedback dialogs, one at a time", async () => {
+    const { container } = renderApp();
+    await act(settle);
+    const menu = (detail: string) =>
+      act(() => {
+        window.dispatchEvent(new CustomEvent("orrin-menu", { detail }));
+      });
+    const open = () => [...container.querySelectorAll("[role=dialog] h1")].map((h) => h.textContent);
+    await menu("settings");
+    expect(open()).toEqual(["Settings"]);
+    // another dialog asked for meanwhile waits for this one to close
+    await menu("feedback");
+    expect(open()).toEqual(["Settings"]);
+    fireEvent.click(screen.getByText("Done"));
+    await act(settle);
+    await menu("nothing");
+    expect(open()).toEqual([]);
+    await menu("feedback");
+    expect(open()).toHaveLength(1);
+    expect(open()[0]).not.toBe("Settings");
+  });
+
   it("a full problem from the new interview replaces the workspace; the strip stays", async () => {
     const { fake, container } = renderApp();
     await act(async () => {

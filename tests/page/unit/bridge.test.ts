@@ -58,6 +58,7 @@ describe("bridge members", () => {
     ["sendAnswer", ["hi"], "send_answer", { text: "hi" }],
     ["writePlan", [], "write_plan", {}],
     ["saveFile", ["plan"], "save_file", { keep: "plan" }],
+    ["copyDocument", ["conversation"], "copy_document", { keep: "conversation" }],
     ["openWaitlist", [], "open_waitlist", {}],
     ["takePicture", [], "take_picture", {}],
     ["dropPicture", [], "drop_picture", {}],
@@ -77,7 +78,7 @@ describe("bridge members", () => {
     expect(post).toHaveBeenCalledWith({ cmd, args: named });
   });
 
-  it("has exactly the fifteen members", () => {
-    expect(Object.keys(bridge)).toHaveLength(15);
+  it("has exactly the sixteen members", () => {
+    expect(Object.keys(bridge)).toHaveLength(16);
   });
 });

@@ -236,7 +236,7 @@ describe("the settings dialog", () => {
       ["report-setting", "off", "Off", true],
     ]);
     expect(card.querySelector("p.fine-print")!.textContent).toBe(
-      "A report holds only facts about this Mac and what went wrong. It never includes your interview answers or plan.",
+      "A report holds only facts about this computer and what went wrong. It never includes your interview answers or plan.",
     );
     expect(document.activeElement).toBe(radios[2]);
 

@@ -21,6 +21,7 @@ const MEMBERS: Member[] = [
   "pendingCrash",
   "sendReport",
   "currentInterview",
+  "copyDocument",
 ];
 
 interface Pending {

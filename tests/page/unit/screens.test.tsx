@@ -172,7 +172,7 @@ function renderPlan(change: { title?: string; closing?: string } = {}) {
       b.textContent,
       (b as HTMLButtonElement).disabled,
     ]);
-  const settleWith = async (member: "writePlan" | "saveFile", outcome: "resolve" | "reject", value: unknown) => {
+  const settleWith = async (member: "writePlan" | "saveFile" | "copyDocument", outcome: "resolve" | "reject", value: unknown) => {
     await act(async () => {
       fake[outcome](member, value);
       await settle();
@@ -195,7 +195,9 @@ describe("the plan screen", () => {
     expect(writing.textContent).toBe("Orrin is writing up his approach and your next steps…");
     expect(buttons()).toEqual([
       ["Save plan", true],
+      ["Copy plan", true],
       ["Download conversation", true],
+      ["Copy conversation", true],
     ]);
     expect(fake.called("writePlan")).toHaveLength(1);
 
@@ -214,7 +216,9 @@ describe("the plan screen", () => {
     expect([...sections[1].querySelectorAll("ol > li")].map((li) => li.textContent)).toEqual(["Sketch it", "Build it"]);
     expect(buttons()).toEqual([
       ["Save plan", false],
+      ["Copy plan", false],
       ["Download conversation", false],
+      ["Copy conversation", false],
     ]);
   });
 
@@ -240,6 +244,29 @@ describe("the plan screen", () => {
     expect(screen.getByText("Start small.")).not.toBeNull();
   });
 
+  it("copying: each document goes to the clipboard and the status line says which", async () => {
+    const { fake, container, buttons, settleWith, reports } = renderPlan();
+    await settleWith("writePlan", "resolve", written);
+    fireEvent.click(screen.getByText("Copy plan"));
+    expect(fake.called("copyDocument")).toEqual([["plan"]]);
+    await settleWith("copyDocument", "resolve", null);
+    expect(container.querySelector("p.status.status-ok")!.textContent).toBe("Plan copied.");
+    expect(buttons().every(([, disabled]) => !disabled)).toBe(true);
+
+    fireEvent.click(screen.getByText("Copy conversation"));
+    expect(fake.called("copyDocument")).toEqual([["plan"], ["conversation"]]);
+    expect(container.querySelector(".status")).toBeNull();
+    await settleWith("copyDocument", "resolve", null);
+    expect(container.querySelector("p.status.status-ok")!.textContent).toBe("Conversation copied.");
+
+    // a failed copy shows its problem and offers a report, as a failed save does
+    fireEvent.click(screen.getByText("Copy plan"));
+    await settleWith("copyDocument", "reject", problem("unexpected", "No copy.", "the clipboard: gone"));
+    expect(container.querySelector(".status-ok")).toBeNull();
+    expect(container.querySelector(".problem-message")!.textContent).toBe("No copy.");
+    expect(reports).toEqual([{ event: "save-failed", code: "unexpected" }]);
+  });
+
   it("saving: only the pressed button reads Saving…, both disabled, then Saved to the path", async () => {
     const { fake, container, buttons, settleWith } = renderPlan();
     await settleWith("writePlan", "resolve", written);
@@ -247,7 +274,9 @@ describe("the plan screen", () => {
     expect(fake.called("saveFile")).toEqual([["conversation"]]);
     expect(buttons()).toEqual([
       ["Save plan", true],
+      ["Copy plan", true],
       ["Saving…", true],
+      ["Copy conversation", true],
     ]);
     await settleWith("saveFile", "resolve", "/home/ada/Documents/Soup conversation.md");
     expect(container.querySelector("p.status.status-ok")!.textContent).toBe(
@@ -255,7 +284,9 @@ describe("the plan screen", () => {
     );
     expect(buttons()).toEqual([
       ["Save plan", false],
+      ["Copy plan", false],
       ["Download conversation", false],
+      ["Copy conversation", false],
     ]);
 
     // a cancelled folder window clears the earlier line and shows nothing new
