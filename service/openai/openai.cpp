@@ -5,7 +5,6 @@
 #include <httplib.h>
 
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
 #include "secret/secret.hpp"
 #include "service/openai/schema_check.hpp"
 #include "text/fill.hpp"

@@ -1,6 +1,5 @@
 #include "service/scripted/plan.hpp"
 
-#include "interview/write.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 

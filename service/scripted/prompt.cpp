@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "interview/write.hpp"
 #include "preview/problem/problem.hpp"
 #include "text/fill.hpp"
 #include "try/try.hpp"

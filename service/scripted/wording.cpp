@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "interview/write.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 #include "try/try.hpp"
@@ -26,8 +26,8 @@ std::optional<std::string_view> last(const std::vector<std::string>& list) {
 }
 
 std::string british_prompt(const Interview& interview, std::string_view phrase, const Turn& turn) {
-  const std::string stage = write::compact(std::string(stage_name(turn.stage)));
-  const std::string asks = write::compact(turn.asks);
+  const std::string stage = json_text::compact(nlohmann::json(stage_name(turn.stage)));
+  const std::string asks = json_text::compact(nlohmann::json(turn.asks));
   return text::fill(BRITISH_PROMPT, {interview.prompt(), phrase, turn.reply, stage, asks});
 }
 

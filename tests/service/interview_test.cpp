@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
 #include "preview/commands/turn_request.hpp"
 #include "preview/plan_doc/documents.hpp"
 #include "preview/plan_doc/plan_json.hpp"

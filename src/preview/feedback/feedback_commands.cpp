@@ -7,7 +7,6 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "build_config.hpp"
-#include "interview/write.hpp"
 #include "preview/feedback/feedback.hpp"
 #include "preview/report/base64.hpp"
 #include "preview/report/report_commands.hpp"

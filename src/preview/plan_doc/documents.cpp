@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.hpp"
-#include "interview/write.hpp"
 #include "json_text/json_text.hpp"
 #include "preview/report/timestamp.hpp"
 #include "text/fill.hpp"
