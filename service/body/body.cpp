@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "json_text/json_text.hpp"
-#include "preview/problem/problem.hpp"
 #include "service/body/base64.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"

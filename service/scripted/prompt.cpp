@@ -1,9 +1,7 @@
 #include "service/scripted/prompt.hpp"
 
 #include <algorithm>
-#include <array>
 
-#include "preview/problem/problem.hpp"
 #include "text/fill.hpp"
 #include "try/try.hpp"
 

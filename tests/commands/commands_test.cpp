@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -15,10 +14,8 @@
 #include "commands/scripted.hpp"
 #include "preview/commands/command.hpp"
 #include "preview/commands/dispatch.hpp"
-#include "preview/commands/interview_commands.hpp"
 #include "preview/ids/ids.hpp"
 #include "preview/plan_doc/picker.hpp"
-#include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/timer.hpp"

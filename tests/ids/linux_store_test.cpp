@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 

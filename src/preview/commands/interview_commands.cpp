@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "preview/commands/turn_request.hpp"
-#include "preview/server/interviewer.hpp"
 #include "try/try.hpp"
 
 namespace preview::commands {

@@ -9,7 +9,6 @@
 #include "build_config.hpp"
 #include "preview/feedback/feedback.hpp"
 #include "preview/report/base64.hpp"
-#include "preview/report/report_commands.hpp"
 #include "preview/server/interviewer.hpp"
 #include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "build_config.hpp"
 #include "json_text/json_text.hpp"

@@ -1,7 +1,6 @@
 #include "preview/server/server.hpp"
 
 #include <limits>
-#include <stdexcept>
 
 #include "json_text/json_text.hpp"
 #include "runtime/child.hpp"
