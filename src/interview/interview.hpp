@@ -69,8 +69,11 @@ struct Interview {
   void take_answer_back();
   void apply(const Turn& turn);
 
+  // The turn may read the summary back: every topic filled, no suggestion open, none unasked.
   bool ready(const Turn& turn) const;
+  // The turn brings a suggestion not already on the table, or is ready to read back.
   bool holds_back(const Turn& turn) const;
+  // The person's last line says there is nothing else to add.
   bool said_nothing_else() const;
 
   // Prompts.
@@ -85,6 +88,8 @@ struct Interview {
 bool is_topic(std::string_view name);
 bool summary_ready(const Turn& turn);
 std::vector<std::string> unasked(const Interview& interview, const Turn* turn = nullptr);
+// The stage a read turn may take: review only once the summary is ready, complete only after a
+// read-back.
 Stage settle_stage(Stage current, const Turn& turn);
 [[nodiscard]] Result<std::optional<std::string>> tidy_name(std::string_view name);
 std::vector<std::string> earlier_replies(const Interview& interview);
