@@ -11,7 +11,7 @@ import type {
 
 type Args = Record<string, unknown>;
 
-// The native side's fourteen commands, the only names the page calls.
+// The native side's commands, the only names the page calls.
 export const COMMANDS = [
   "set_name",
   "start_interview",
