@@ -29,7 +29,7 @@ describe("invoke", () => {
       { kind: "tooSlow", message: "m", details: "" },
     ],
     ["the bridge's plain text", { rejected: "no such command: nope" }, "rejects", "no such command: nope"],
-    ["an envelope given as JSON text", '{"ok":[1,2]}', "resolves", [1, 2]],
+    ["an envelope given as JSON text", '{"ok":[1,2]}', "rejects", "the native bridge gave an answer of the wrong shape"],
     ["an envelope of the wrong shape", { nothing: 1 }, "rejects", "the native bridge gave an answer of the wrong shape"],
     ["a reply that is not JSON", "{oops", "rejects", "the native bridge gave an answer of the wrong shape"],
   ])("unwraps %s", async (_name, envelope, outcome, value) => {
