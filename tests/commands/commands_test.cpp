@@ -451,7 +451,7 @@ class RefusedServer : public Commands {
 
 TEST_F(RefusedServer, ServerProblemIsCopiedIntoEveryServiceCommand) {
   keep_plan();
-  (void)runtime::block_on(runtime, preview::state::session_id(state));
+  (void)runtime::block_on(runtime, preview::state::session_id_of(state));
   const Problem kept = state.server().error();
   EXPECT_THAT(kept.details(), HasSubstr("http://example.com"));
   for (const auto& [name, args] : {std::pair{"start_interview", json::object()},
@@ -511,7 +511,7 @@ TEST_F(SteeredIds, WithoutAPreviewIdNoTurnIsTakenAndTheInterviewIsKept) {
     interview.asked = {"idea"};
   });
   keep_plan();
-  (void)runtime::block_on(runtime, preview::state::session_id(state));
+  (void)runtime::block_on(runtime, preview::state::session_id_of(state));
   ids().failing = true;
   const Interview before = snapshot();
 

@@ -73,7 +73,7 @@ runtime::Task<Result<OrderedJson>> drop_picture(commands::Call call) {
 runtime::Task<Result<OrderedJson>> send_feedback(commands::Call call) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
-  CO_LET(mac_id, co_await state::preview_id(state));
+  CO_LET(mac_id, co_await state::preview_id_of(state));
 
   CO_LET(picture, co_await state::picture_to_send(state, call.args.boolean("picture")));
 

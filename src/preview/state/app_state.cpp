@@ -29,20 +29,20 @@ Result<server::Server*> AppState::server() const {
   return server_->get();
 }
 
-runtime::Task<Result<std::string>> preview_id(AppState& state) {
+runtime::Task<Result<std::string>> preview_id_of(AppState& state) {
   Result<std::string> id = co_await ids::preview_id_in(state.preview_id, *state.seams.ids);
   co_return id;
 }
 
-runtime::Task<Result<std::string>> session_id(AppState& state) {
+runtime::Task<Result<std::string>> session_id_of(AppState& state) {
   Result<std::string> id = co_await ids::session_id_in(state.session_id);
   co_return id;
 }
 
 runtime::Task<Result<server::Interviewer>> interviewer(AppState& state) {
   CO_LET(server, state.server());
-  CO_LET(preview, co_await preview_id(state));
-  CO_LET(session, co_await session_id(state));
+  CO_LET(preview, co_await preview_id_of(state));
+  CO_LET(session, co_await session_id_of(state));
   co_return server::Interviewer(*server, std::move(preview), std::move(session));
 }
 
