@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "preview/commands/args.hpp"
-#include "preview/commands/bridge.hpp"
+#include "preview/commands/caller.hpp"
 #include "preview/problem/problem.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"

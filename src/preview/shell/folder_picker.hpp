@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "preview/commands/bridge.hpp"
+#include "preview/commands/caller.hpp"
 #include "preview/plan_doc/picker.hpp"
 
 namespace preview::shell {
