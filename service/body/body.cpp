@@ -18,6 +18,8 @@ using Json = nlohmann::json;
 
 constexpr std::string_view NOT_JSON = "the body is not JSON";
 constexpr std::string_view NOT_OBJECT = "the body must be a JSON object";
+constexpr std::string_view HOLDS_NUL = "the body must not hold a NUL character";
+constexpr std::string_view TOO_DEEP = "the body nests deeper than {} levels";
 constexpr std::string_view MISSING = "missing member {}";
 constexpr std::string_view UNEXPECTED = "unexpected member {}";
 constexpr std::string_view NOT_STRING = "{} must be a string";
@@ -113,6 +115,18 @@ std::expected<std::optional<std::string>, std::string> picture_member(const Json
   return std::optional<std::string>(std::move(*bytes));
 }
 
+// Written raw or as \u0000, a NUL hides what follows it from SQLite's text functions. The walk
+// is bounded: the reader refused anything deeper than its limit.
+bool holds_nul(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_array()) return std::ranges::any_of(value, holds_nul);
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items())
+      if (key.find('\0') != std::string::npos || holds_nul(member)) return true;
+  }
+  return false;
+}
+
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -149,10 +163,15 @@ bool is_timestamp(std::string_view text) {
 }
 
 std::expected<Json, std::string> parse(std::string_view text) {
-  // The one reader refuses what nlohmann's would let pass: a NUL byte and a byte-order mark.
-  auto body = json_text::parse(text);
+  // The one reader refuses what nlohmann's would let pass: a NUL byte and a byte-order mark; and
+  // it stops at the depth limit rather than build a value nothing could safely walk.
+  auto body = json_text::parse(text, json_text::DEPTH_LIMIT);
+  if (!body && body.error() == json_text::NUL_INSIDE) return bad(HOLDS_NUL);
+  if (!body && body.error() == json_text::too_deep(json_text::DEPTH_LIMIT))
+    return bad(TOO_DEEP, std::to_string(json_text::DEPTH_LIMIT));
   if (!body) return bad(NOT_JSON);
   if (!body->is_object()) return bad(NOT_OBJECT);
+  if (holds_nul(*body)) return bad(HOLDS_NUL);
   return std::move(*body);
 }
 

@@ -41,9 +41,12 @@ struct Report {
 };
 
 // Caps on each text member, in characters, fitting what the app sends: its note limit, its
-// machine description's limits, and room for any prompt it builds (it caps no answer).
+// machine description's limits, and room for any prompt it builds. It caps an answer at 4000
+// characters, so even a thousand answers, with Orrin's replies, stay below the prompt's cap.
 inline constexpr std::size_t NOTE_LIMIT = 4000;
-inline constexpr std::size_t PROMPT_LIMIT = 1'000'000;
+inline constexpr std::size_t PROMPT_LIMIT = 8'000'000;
+// The refusal of a longer prompt, answered with 413 as a body too large is.
+inline constexpr std::string_view PROMPT_TOO_LONG = "content is longer than 8000000 characters";
 inline constexpr std::size_t NAME_LIMIT = 40;  // appVersion, source, chip
 inline constexpr std::size_t BUILD_ID_LIMIT = 80;
 inline constexpr std::size_t MACHINE_LIMIT = 80;

@@ -34,6 +34,8 @@ constexpr std::string_view BUSY = "the service has too many connections waiting;
 constexpr std::string_view TOO_SLOW = "the request did not arrive within {} seconds";
 constexpr std::string_view HEAD_TOO_BIG = "the request's headers are larger than 64 KiB";
 constexpr std::string_view NO_LENGTH = "the body must be sent with a Content-Length header";
+constexpr std::string_view ENCODED =
+    "the body must be sent as it is, without a Content-Encoding such as gzip";
 constexpr std::string_view FROM_A_PAGE =
     "requests from web pages are refused: this service takes no request with an Origin header";
 constexpr std::string_view WRONG_HOST =
@@ -80,12 +82,14 @@ Reply from(const engine::Outcome& outcome, std::string_view member) {
   return error(outcome.error().http, outcome.error().message);
 }
 
-// The path as one printable line, whatever the request held.
+// The path as one printable line, whatever the request held. Every byte past ASCII is escaped
+// too: a raw or UTF-8 C1 control (CSI among them) is a command to many terminals, and a path a
+// client sent as it should is ASCII.
 std::string printable(std::string_view path) {
   std::string out;
   for (const char c : path.substr(0, LOGGED_PATH_LIMIT)) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
+    if (u < 0x20 || u >= 0x7f) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
       out += escaped;
@@ -154,7 +158,8 @@ LoopTexts loop_texts(const Limits& limits) {
           dumped(error(431, std::string(HEAD_TOO_BIG)).body),
           dumped(error(411, std::string(NO_LENGTH)).body),
           dumped(error(413, std::string(TOO_LARGE)).body),
-          dumped(error(400, std::string(UNREADABLE)).body)};
+          dumped(error(400, std::string(UNREADABLE)).body),
+          dumped(error(415, std::string(ENCODED)).body)};
 }
 
 }  // namespace
@@ -274,7 +279,8 @@ Reply Front::answer(std::string_view path, std::string_view text) {
   std::optional<body::Report> report;
   if (path == INTERVIEW || path == PLAN) {
     auto checked = body::interviewer_request(*json);
-    if (!checked) return error(400, checked.error());
+    if (!checked)
+      return error(checked.error() == body::PROMPT_TOO_LONG ? 413 : 400, checked.error());
     interviewer = std::move(*checked);
   } else if (path == FEEDBACK) {
     auto checked = body::feedback(*json);

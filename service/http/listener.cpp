@@ -13,6 +13,7 @@
 #include <charconv>
 #include <optional>
 
+#include "service/http/framing.hpp"
 #include "text/fill.hpp"
 
 namespace service::http {
@@ -64,58 +65,13 @@ std::string_view reason(int status) {
       return "Length Required";
     case 413:
       return "Payload Too Large";
+    case 415:
+      return "Unsupported Media Type";
     case 431:
       return "Request Header Fields Too Large";
     default:
       return "Service Unavailable";
   }
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [](char x, char y) { return (x | 0x20) == (y | 0x20); });
-}
-
-std::string_view trimmed(std::string_view value) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  return value;
-}
-
-// What the head says about the body that follows it.
-struct Framing {
-  bool chunked = false;
-  bool bad_length = false;
-  bool expects_continue = false;
-  std::optional<std::uint64_t> length;
-};
-
-Framing framing(std::string_view head) {
-  Framing out;
-  for (auto start = head.find("\r\n"); start != std::string_view::npos;) {
-    start += 2;
-    const auto end = head.find("\r\n", start);
-    const auto line = head.substr(start, end == std::string_view::npos ? end : end - start);
-    start = end;
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    const auto name = line.substr(0, colon);
-    const auto value = trimmed(line.substr(colon + 1));
-    if (same_name(name, "transfer-encoding")) {
-      out.chunked = true;
-    } else if (same_name(name, "expect")) {
-      out.expects_continue = same_name(value, "100-continue");
-    } else if (same_name(name, "content-length")) {
-      std::uint64_t length = 0;
-      const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-      // Two different lengths would leave httplib and this loop reading different bodies.
-      if (value.empty() || error != std::errc() || at != value.data() + value.size() ||
-          (out.length && *out.length != length))
-        out.bad_length = true;
-      out.length = length;
-    }
-  }
-  return out;
 }
 
 // The size of the request that starts `bytes`, when all of it is there and the loop would hand
@@ -124,11 +80,13 @@ std::optional<std::size_t> whole_size(std::string_view bytes, const Limits& limi
   const auto end = bytes.find(HEAD_END);
   if (end == std::string_view::npos || end + HEAD_END.size() > limits.head_limit) return {};
   const auto head_size = end + HEAD_END.size();
-  const auto body = framing(bytes.substr(0, head_size));
-  const auto length = body.length.value_or(0);
-  if (body.chunked || body.bad_length || length > limits.body_limit) return {};
-  if (bytes.size() - head_size < length) return {};
-  return head_size + length;
+  const auto head = read_head(bytes.substr(0, head_size));
+  // An expectation is the loop's to answer and take out.
+  if (head.verdict != Framing::Verdict::ok || head.expect_size != 0 ||
+      head.length > limits.body_limit)
+    return {};
+  if (bytes.size() - head_size < head.length) return {};
+  return head_size + head.length;
 }
 
 // The path of the request line read so far, or nothing.
@@ -262,30 +220,43 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
     if (c.need == 0 && c.scanned < c.bytes.size()) {
       const auto from = c.scanned > 3 ? c.scanned - 3 : 0;
       const auto end = c.bytes.find(HEAD_END, from);
+      const auto looked_at = c.scanned;
       c.scanned = c.bytes.size();
       if (end == std::string::npos ? c.bytes.size() > limits_.head_limit
                                    : end + HEAD_END.size() > limits_.head_limit) {
         answer_and_close(c, 431, texts_.head_too_big);
         return Taken::gone;
       }
+      // Refused at once, not at the deadline: a head ended by bare line breaks never ends here.
+      if (end == std::string::npos && bare_line_break(c.bytes, looked_at)) {
+        answer_and_close(c, 400, texts_.unreadable);
+        return Taken::gone;
+      }
       if (end != std::string::npos) {
-        const auto head_size = end + HEAD_END.size();
-        const auto body = framing(std::string_view(c.bytes).substr(0, head_size));
-        const auto length = body.length.value_or(0);
-        if (body.chunked || body.bad_length || length > limits_.body_limit) {
+        auto head_size = end + HEAD_END.size();
+        const auto head = read_head(std::string_view(c.bytes).substr(0, head_size));
+        using enum Framing::Verdict;
+        if (head.verdict != ok || head.length > limits_.body_limit) {
           answer_and_close(c,
-                           body.chunked      ? 411
-                           : body.bad_length ? 400
-                                             : 413,
-                           body.chunked      ? texts_.no_length
-                           : body.bad_length ? texts_.unreadable
-                                             : texts_.too_large);
+                           head.verdict == no_length    ? 411
+                           : head.verdict == unreadable ? 400
+                           : head.verdict == encoded    ? 415
+                                                        : 413,
+                           head.verdict == no_length    ? texts_.no_length
+                           : head.verdict == unreadable ? texts_.unreadable
+                           : head.verdict == encoded    ? texts_.encoded
+                                                        : texts_.too_large);
           return Taken::gone;
         }
-        c.need = head_size + length;
-        // curl waits a second for this before it sends a large body.
-        if (body.expects_continue && c.bytes.size() < c.need) [[maybe_unused]]
-          const auto sent = ::send(c.fd, CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
+        if (head.expect_size != 0) {
+          c.bytes.erase(head.expect_at, head.expect_size);
+          head_size -= head.expect_size;
+          c.scanned = c.bytes.size();
+          // curl waits a second for this before it sends a large body.
+          if (c.bytes.size() < head_size + head.length) [[maybe_unused]]
+            const auto sent = ::send(c.fd, CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
+        }
+        c.need = head_size + head.length;
       }
     }
     if (c.need > 0 && c.bytes.size() >= c.need) break;
@@ -315,6 +286,8 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
 
 void Listener::serve() {
   const int listening = svr_sock_;
+  // httplib listens with a backlog of 5; the system's own bound is what a burst needs.
+  ::listen(listening, SOMAXCONN);
   // Accepted until none is left, so the socket must not block.
   ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
   for (std::size_t i = 0; i < std::max<std::size_t>(1, limits_.threads); ++i)

@@ -31,9 +31,10 @@ struct LoopTexts {
   std::string busy;          // 503: too many connections waiting
   std::string too_slow;      // 408: the request was not in by the deadline
   std::string head_too_big;  // 431
-  std::string no_length;     // 411: a body without Content-Length
+  std::string no_length;     // 411: a POST without Content-Length, or Transfer-Encoding
   std::string too_large;     // 413
-  std::string unreadable;    // 400: a Content-Length that is no number, or two that differ
+  std::string unreadable;    // 400: a head line not `name: value` with CRLF, or a bad length
+  std::string encoded;       // 415: a content coding other than identity
 };
 
 class Listener : public httplib::Server {

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include "interview/interview.hpp"
+#include "json_text/json_text.hpp"
 #include "secret/secret.hpp"
 #include "service/openai/schema_check.hpp"
 #include "text/fill.hpp"
@@ -53,9 +54,10 @@ constexpr std::string_view KEY_IN_CLEAR =
 constexpr std::string_view NO_MODEL = "the model name is not set";
 constexpr std::string_view UNREACHABLE = "the model server couldn't be reached: {}";
 constexpr std::string_view ANSWERED = "the model server answered {}: {}";
-constexpr std::string_view NOT_JSON = "the model server's answer is not JSON";
+constexpr std::string_view NOT_JSON = "the model server's answer is not JSON ({})";
+constexpr std::string_view SAID_NOT_JSON = "an answer that is not JSON ({})";
 constexpr std::string_view NO_CONTENT = "the model server's answer has no message content";
-constexpr std::string_view CONTENT_NOT_JSON = "the model's answer is not JSON: {}";
+constexpr std::string_view CONTENT_NOT_JSON = "the model's answer is not JSON ({}): {}";
 constexpr std::string_view MISFIT = "the model's answer does not fit the agreed shape: {}";
 constexpr std::string_view REFUSED = "the model declined: {}";
 
@@ -73,7 +75,65 @@ std::string cut(std::string text) {
   return text;
 }
 
+// A text of the model server's, fit for an answer: UTF-8 (the reader's error texts quote raw
+// bytes), the key and secret-looking words hidden, then cut short (hidden first: a key cut in
+// two is no longer found whole).
+std::string quoted(std::string_view text, std::string_view key) {
+  return cut(secret::redact(secret::hide_known(text::valid_utf8(text), key)));
+}
+
+// A model that echoes the key must not put it on the person's screen. The walk is bounded: the
+// value passed the reader's depth limit.
+void hide_in(nlohmann::ordered_json& value, std::string_view key) {
+  if (value.is_string()) {
+    auto& text = value.get_ref<std::string&>();
+    text = secret::hide_known(text, key);
+  } else if (value.is_structured()) {
+    for (auto& member : value) hide_in(member, key);
+  }
+}
+
 }  // namespace
+
+engine::Outcome read_completion(int status, std::string_view body, const Json& schema,
+                                std::string_view key) {
+  const auto answer = json_text::parse(body, json_text::DEPTH_LIMIT);
+  if (status != 200) {
+    std::string said;
+    if (!answer) {
+      said = fill(SAID_NOT_JSON, {answer.error()});
+    } else if (answer->is_object() && answer->contains("error")) {
+      const auto& error = (*answer)["error"];
+      said = error.is_object() && error.contains("message") && error["message"].is_string()
+                 ? error["message"].get<std::string>()
+                 : json_text::compact(error);
+    }
+    return engine::failure(502, quoted(fill(ANSWERED, {std::to_string(status), said}), key));
+  }
+  // The reader's error text quotes what it last read.
+  if (!answer) return engine::failure(502, quoted(fill(NOT_JSON, {answer.error()}), key));
+  const Json* message = nullptr;
+  if (answer->is_object() && answer->contains("choices") && (*answer)["choices"].is_array() &&
+      !(*answer)["choices"].empty() && (*answer)["choices"][0].is_object() &&
+      (*answer)["choices"][0].contains("message") && (*answer)["choices"][0]["message"].is_object())
+    message = &(*answer)["choices"][0]["message"];
+  if (message && message->contains("refusal") && (*message)["refusal"].is_string() &&
+      !(*message)["refusal"].get<std::string>().empty()) {
+    return std::unexpected(
+        engine::Failure{engine::Failure::Word::refused, 422,
+                        quoted(fill(REFUSED, {(*message)["refusal"].get<std::string>()}), key)});
+  }
+  if (!message || !message->contains("content") || !(*message)["content"].is_string())
+    return engine::failure(502, std::string(NO_CONTENT));
+  const auto& content = (*message)["content"].get_ref<const std::string&>();
+  auto payload = json_text::parse_ordered(content, json_text::DEPTH_LIMIT);
+  if (!payload)
+    return engine::failure(502, quoted(fill(CONTENT_NOT_JSON, {payload.error(), content}), key));
+  if (const auto wrong = misfit(Json(*payload), schema))
+    return engine::failure(502, quoted(fill(MISFIT, {*wrong}), key));
+  hide_in(*payload, key);
+  return std::move(*payload);
+}
 
 const Json& plan_schema() {
   static const Json schema = {
@@ -111,16 +171,6 @@ std::expected<std::unique_ptr<OpenAi>, std::string> OpenAi::make(Settings settin
       new OpenAi(std::move(settings), std::move(origin), std::move(path)));
 }
 
-std::string OpenAi::quoted(std::string text) const {
-  // Hidden before the cut: a key cut in two is no longer found whole.
-  if (!settings_.key.empty()) {
-    for (auto at = text.find(settings_.key); at != std::string::npos;
-         at = text.find(settings_.key, at + secret::HIDDEN.size()))
-      text.replace(at, settings_.key.size(), secret::HIDDEN);
-  }
-  return cut(secret::redact(text));
-}
-
 engine::Outcome OpenAi::complete(const engine::Request& request, std::string_view system,
                                  std::string_view name, const Json& schema) {
   const Json body = {{"model", settings_.model},
@@ -140,38 +190,7 @@ engine::Outcome OpenAi::complete(const engine::Request& request, std::string_vie
   const auto result = client.Post(path_, body.dump(), "application/json");
   if (!result) return engine::failure(502, fill(UNREACHABLE, {httplib::to_string(result.error())}));
 
-  const Json answer = Json::parse(result->body, nullptr, false);
-  if (result->status != 200) {
-    std::string said;
-    if (answer.is_object() && answer.contains("error")) {
-      const auto& error = answer["error"];
-      said = error.is_object() && error.contains("message") && error["message"].is_string()
-                 ? error["message"].get<std::string>()
-                 : error.dump();
-    }
-    return engine::failure(502, quoted(fill(ANSWERED, {std::to_string(result->status), said})));
-  }
-  if (answer.is_discarded()) return engine::failure(502, std::string(NOT_JSON));
-  const Json* message = nullptr;
-  if (answer.is_object() && answer.contains("choices") && answer["choices"].is_array() &&
-      !answer["choices"].empty() && answer["choices"][0].is_object() &&
-      answer["choices"][0].contains("message") && answer["choices"][0]["message"].is_object())
-    message = &answer["choices"][0]["message"];
-  if (message && message->contains("refusal") && (*message)["refusal"].is_string() &&
-      !(*message)["refusal"].get<std::string>().empty()) {
-    return std::unexpected(
-        engine::Failure{engine::Failure::Word::refused, 422,
-                        quoted(fill(REFUSED, {(*message)["refusal"].get<std::string>()}))});
-  }
-  if (!message || !message->contains("content") || !(*message)["content"].is_string())
-    return engine::failure(502, std::string(NO_CONTENT));
-  const auto& content = (*message)["content"].get_ref<const std::string&>();
-  auto payload = nlohmann::ordered_json::parse(content, nullptr, false);
-  if (payload.is_discarded())
-    return engine::failure(502, quoted(fill(CONTENT_NOT_JSON, {content})));
-  if (const auto wrong = misfit(Json(payload), schema))
-    return engine::failure(502, quoted(fill(MISFIT, {*wrong})));
-  return payload;
+  return read_completion(result->status, result->body, schema, settings_.key);
 }
 
 engine::Outcome OpenAi::turn(const engine::Request& request) {

@@ -24,6 +24,12 @@ extern const std::string_view PLAN_SYSTEM;
 // The plan's agreed shape, {approach, nextSteps}, as a JSON Schema document.
 const nlohmann::json& plan_schema();
 
+// What the model server's answer (its HTTP status and body) gives for a turn or a plan of this
+// schema. The key is hidden wherever the outcome would hold it, in a payload's texts as in a
+// failure's message.
+engine::Outcome read_completion(int status, std::string_view body, const nlohmann::json& schema,
+                                std::string_view key);
+
 class OpenAi final : public engine::Engine {
  public:
   // Fails when the address cannot be used (and a key would travel over plain http off this
@@ -38,9 +44,6 @@ class OpenAi final : public engine::Engine {
       : settings_(std::move(settings)), origin_(std::move(origin)), path_(std::move(path)) {}
   engine::Outcome complete(const engine::Request& request, std::string_view system,
                            std::string_view name, const nlohmann::json& schema);
-  // A text of the model server's, fit for an answer: the key and secret-looking words hidden,
-  // then cut short.
-  std::string quoted(std::string text) const;
 
   Settings settings_;
   std::string origin_;  // scheme, host and port

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json_text/json_text.hpp"
 #include "text/fill.hpp"
 #include "try/try.hpp"
 
@@ -202,9 +203,9 @@ std::expected<std::vector<Line>, std::string> read_conversation(std::string_view
 }
 
 std::expected<interview::Summary, std::string> read_summary(std::string_view text) {
-  const Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return unknown("summary");
-  auto summary = interview::summary_from_json(value);
+  const auto value = json_text::parse(text, json_text::DEPTH_LIMIT);
+  if (!value) return unknown("summary");
+  auto summary = interview::summary_from_json(*value);
   if (!summary) return unknown("summary: " + summary.error());
   return *summary;
 }
@@ -223,7 +224,7 @@ std::expected<interview::Interview, std::string> read_turn_prompt(std::string_vi
   state.summary = TRY(read_summary(std::string(*summary) + "\n}"));
   const auto suggestions = reader.until(STAGE_HEAD);
   if (!suggestions) return unknown("suggestions");
-  const Json list = Json::parse(*suggestions, nullptr, false);
+  const Json list = json_text::parse(*suggestions, json_text::DEPTH_LIMIT).value_or(Json());
   if (!list.is_array() || !std::ranges::all_of(list, [](const Json& s) { return s.is_string(); }))
     return unknown("suggestions");
   state.suggestions = list.get<std::vector<std::string>>();
@@ -305,7 +306,9 @@ std::expected<void, std::string> read_british(std::string_view rest, Prompt& pro
   const auto asks_at = settings.find(BRITISH_ASKS);
   if (asks_at == std::string_view::npos) return unknown("british redo");
   const auto stage = read_stage(settings.substr(0, asks_at));
-  const Json asks = Json::parse(settings.substr(asks_at + BRITISH_ASKS.size()), nullptr, false);
+  const Json asks =
+      json_text::parse(settings.substr(asks_at + BRITISH_ASKS.size()), json_text::DEPTH_LIMIT)
+          .value_or(Json());
   if (!stage || !asks.is_string()) return unknown("british redo");
   prompt.stage = *stage;
   prompt.asks = asks.get<std::string>();

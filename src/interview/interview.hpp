@@ -29,6 +29,11 @@ std::string_view speaker_label(Speaker speaker);
 inline constexpr std::array<std::string_view, 6> TOPICS = {"idea", "audience", "why",
                                                            "feel", "platform", "done"};
 inline constexpr std::size_t NAME_LIMIT = 40;
+// The page's composer stops there too; a whole interview of such answers stays far below what
+// the service takes in one prompt.
+inline constexpr std::size_t ANSWER_LIMIT = 4000;
+inline constexpr std::string_view ANSWER_TOO_LONG_DETAILS =
+    "the answer is longer than 4000 characters: {} characters";
 
 struct Summary {
   std::string title, idea, audience, why, feel, platform, done;
@@ -92,6 +97,8 @@ std::vector<std::string> unasked(const Interview& interview, const Turn* turn = 
 // read-back.
 Stage settle_stage(Stage current, const Turn& turn);
 [[nodiscard]] Result<std::optional<std::string>> tidy_name(std::string_view name);
+// Fails when the answer has more than ANSWER_LIMIT characters.
+[[nodiscard]] Result<void> check_answer(std::string_view text);
 std::vector<std::string> earlier_replies(const Interview& interview);
 
 inline constexpr std::array<std::string_view, 6> STOCK_PHRASES = {

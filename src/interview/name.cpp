@@ -26,4 +26,11 @@ Result<std::optional<std::string>> tidy_name(std::string_view name) {
                                text::fill(NAME_TOO_LONG_DETAILS, {std::to_string(letters)})));
 }
 
+Result<void> check_answer(std::string_view text) {
+  const auto characters = text::length(text);
+  if (characters <= ANSWER_LIMIT) return {};
+  return preview::fail(
+      Problem::unexpected(text::fill(ANSWER_TOO_LONG_DETAILS, {std::to_string(characters)})));
+}
+
 }  // namespace interview

@@ -15,6 +15,13 @@ inline constexpr std::string_view NUL_INSIDE = "a NUL byte inside the text";
 inline constexpr std::string_view BYTE_ORDER_MARK = "a byte-order mark before the value";
 inline constexpr std::string_view TOO_DEEP = "nesting deeper than {} levels";
 
+// How deep any JSON from outside may nest: deeper values would overflow the stack of whatever
+// walks them (the writer, a copy, a comparison).
+inline constexpr std::size_t DEPTH_LIMIT = 128;
+
+// The reader's error text for a value nested deeper than the limit.
+std::string too_deep(std::size_t limit);
+
 // Without spaces or line breaks. Invalid UTF-8 in a string becomes U+FFFD instead of failing.
 std::string compact(const nlohmann::json& value);
 std::string compact(const nlohmann::ordered_json& value);
@@ -29,5 +36,8 @@ std::string pretty(const nlohmann::ordered_json& value);
 // refused.
 std::expected<nlohmann::json, std::string> parse(std::string_view text,
                                                  std::optional<std::size_t> max_depth = {});
+// The same, keeping the members of each object in the order the text gives them.
+std::expected<nlohmann::ordered_json, std::string> parse_ordered(
+    std::string_view text, std::optional<std::size_t> max_depth = {});
 
 }  // namespace json_text

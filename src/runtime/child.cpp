@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -34,6 +37,8 @@ namespace {
 namespace asio = boost::asio;
 using asio::posix::stream_descriptor;
 using boost::system::error_code;
+
+void (*on_ending_signal)() noexcept = nullptr;
 
 std::string error_text(int error) {
   return std::generic_category().message(error);
@@ -141,13 +146,26 @@ std::expected<Started, ChildError> start(const std::string& program,
   return Started{pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
 
+// The children not yet reaped, for a signal handler to end: lock-free, so safe to read there.
+constexpr std::size_t MOST_LISTED = 1024;
+std::array<std::atomic<pid_t>, MOST_LISTED> listed_children{};
+
+int enlist(pid_t pid) {
+  for (std::size_t i = 0; i < MOST_LISTED; ++i) {
+    pid_t free = 0;
+    if (listed_children[i].compare_exchange_strong(free, pid)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 // Kills and reaps a child that nobody waits for any more. The wait after SIGKILL is short.
 class Reaper {
  public:
-  explicit Reaper(pid_t pid) : pid_(pid) {}
+  explicit Reaper(pid_t pid) : pid_(pid), listed_(enlist(pid)) {}
   Reaper(const Reaper&) = delete;
   Reaper& operator=(const Reaper&) = delete;
   ~Reaper() {
+    exiting();
     if (pid_ <= 0) return;
     // Not yet reaped, so the pid cannot have been reused.
     ::kill(pid_, SIGKILL);
@@ -155,11 +173,27 @@ class Reaper {
     while (::waitid(P_PID, pid_, &info, WEXITED) != 0 && errno == EINTR) {
     }
   }
+  // Off the list before it is reaped, so a handler never signals a pid that was reused.
+  void exiting() {
+    if (listed_ >= 0) listed_children[static_cast<std::size_t>(std::exchange(listed_, -1))] = 0;
+  }
   void reaped() { pid_ = -1; }
 
  private:
   pid_t pid_;
+  int listed_;
 };
+
+void end_children_and_die(int signal) {
+  kill_children();
+  if (on_ending_signal != nullptr) on_ending_signal();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  // Blocked until this handler returns, then delivered with the default action.
+  ::raise(signal);
+}
 
 struct Collected {
   error_code write_error;
@@ -228,6 +262,7 @@ Task<void> await_exit(stream_descriptor& pidfd, asio::steady_timer* timer, Reape
     if (!aborted(e)) c.wait_error = e;
     co_return;
   }
+  reaper.exiting();
   // The pidfd can report readable a moment before the child is waitable; Asio made it
   // non-blocking, so waitid then says EAGAIN. No second wake-up is promised, so poll briefly.
   asio::steady_timer pause(pidfd.get_executor());
@@ -252,11 +287,36 @@ Task<void> await_exit(stream_descriptor& pidfd, asio::steady_timer* timer, Reape
 }
 
 Task<void> watchdog(asio::steady_timer& timer, stream_descriptor& pidfd, bool& fired,
-                    const Collected& c) {
+                    const Collected& c, bool leave) {
   auto [e] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   if (e || c.reaped) co_return;
   fired = true;
+  // Left running: the wait for it ends here, and reap_later takes it over.
+  if (leave) {
+    error_code ignored;
+    pidfd.cancel(ignored);
+    co_return;
+  }
   kill_through(pidfd);
+}
+
+// Reaps a child nobody waits for once it ends, however long it runs.
+Task<void> reap_later(int raw_pidfd) {
+  stream_descriptor pidfd(co_await asio::this_coro::executor, raw_pidfd);
+  auto [e] =
+      co_await pidfd.async_wait(stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
+  if (e) co_return;
+  // Readable once it has ended; waitable then, or a moment later (EAGAIN, as in await_exit).
+  asio::steady_timer pause(pidfd.get_executor());
+  for (int tries = 0; tries < 100; ++tries) {
+    siginfo_t info{};
+    if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(raw_pidfd), &info, WEXITED) == 0)
+      co_return;
+    if (errno != EAGAIN && errno != EINTR) co_return;
+    pause.expires_after(std::chrono::milliseconds(10));
+    auto [paused] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (paused) co_return;
+  }
 }
 
 std::string message(const error_code& e) {
@@ -264,6 +324,23 @@ std::string message(const error_code& e) {
 }
 
 }  // namespace
+
+void kill_children() noexcept {
+  for (const auto& listed : listed_children) {
+    const pid_t pid = listed.load();
+    if (pid > 0) ::kill(pid, SIGKILL);
+  }
+}
+
+void end_children_on_signals(void (*cleanup)() noexcept) {
+  on_ending_signal = cleanup;
+  for (const int signal : ENDING_SIGNALS) {
+    struct sigaction action {};
+    action.sa_handler = end_children_and_die;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
 
 Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
                                                      std::vector<std::string> args,
@@ -311,7 +388,8 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
             asio::co_spawn(strand, collect(out, exit.out, c, cap), asio::deferred),
             asio::co_spawn(strand, collect(err, exit.err, c), asio::deferred),
             asio::co_spawn(strand, await_exit(pidfd, &*timer, reaper, c), asio::deferred),
-            asio::co_spawn(strand, watchdog(*timer, pidfd, fired, c), asio::deferred))
+            asio::co_spawn(strand, watchdog(*timer, pidfd, fired, c, options.leave_at_limit),
+                           asio::deferred))
             .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
     (void)order, (void)e1, (void)e2, (void)e3, (void)e4, (void)e5;
   } else {
@@ -331,6 +409,13 @@ Task<std::expected<ChildExit, ChildError>> run_child(std::string program,
     if (state.cancelled() != asio::cancellation_type::none) {
       throw boost::system::system_error(asio::error::operation_aborted, "run_child");
     }
+  }
+  if (!c.reaped && fired && options.leave_at_limit) {
+    reaper.exiting();
+    reaper.reaped();
+    asio::co_spawn(outer, reap_later(pidfd.release()), asio::detached);
+    exit.left_running = true;
+    co_return exit;
   }
   if (c.write_error)
     co_return std::unexpected(ChildError{ChildStep::write, message(c.write_error)});

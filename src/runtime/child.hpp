@@ -1,7 +1,9 @@
 // Child processes: run a program with piped standard streams, without blocking a thread.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -19,6 +21,7 @@ struct ChildExit {
   std::optional<int> signal;  // the signal that ended it, otherwise
   bool timed_out = false;     // killed because it ran past the time limit
   bool output_cut = false;    // killed because its standard output passed output_limit
+  bool left_running = false;  // still running at the limit, with leave_at_limit
   std::string out;
   std::string err;
 };
@@ -34,6 +37,9 @@ struct ChildError {
 struct ChildOptions {
   // The child is killed (SIGKILL) and reaped when it runs longer.
   std::optional<std::chrono::steady_clock::duration> limit;
+  // At the limit the child is left running and reaped whenever it ends, rather than killed: for
+  // a program the person may be using, such as a browser an opener stays in.
+  bool leave_at_limit = false;
   // Variables set for the child on top of this process's environment.
   std::vector<std::pair<std::string, std::string>> env;
   // Standard output and error go to /dev/null and are not collected, so the run ends when the
@@ -43,6 +49,16 @@ struct ChildOptions {
   // holds the first output_limit bytes.
   std::optional<std::size_t> output_limit;
 };
+
+// The signals that end a program from outside; the default action would leave its children.
+inline constexpr std::array ENDING_SIGNALS = {SIGHUP, SIGINT, SIGTERM};
+
+// Sends SIGKILL to every child run_child has started and not yet reaped. Async-signal-safe.
+void kill_children() noexcept;
+
+// On SIGHUP, SIGINT or SIGTERM: kill_children, then cleanup (async-signal-safe too, if given),
+// then the signal's default action, so the process still ends by that signal.
+void end_children_on_signals(void (*cleanup)() noexcept = nullptr);
 
 // Runs program (a path, never looked up and never through a shell) with argv[0] = program
 // followed by args. input is written to its standard input, which is then closed; standard

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace text {
 
@@ -160,21 +161,87 @@ std::vector<std::string_view> split_spaces(std::string_view utf8) {
   return pieces;
 }
 
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char BEL = 0x07;
+
+// The C1 control at i (U+0080 to U+009F, C2 80 to C2 9F in UTF-8), if there is one.
+std::optional<unsigned char> c1_at(std::string_view utf8, std::size_t i) {
+  if (i + 1 >= utf8.size() || static_cast<unsigned char>(utf8[i]) != 0xC2) return std::nullopt;
+  const auto next = static_cast<unsigned char>(utf8[i + 1]);
+  if (next < 0x80 || next > 0x9F) return std::nullopt;
+  return static_cast<unsigned char>(next - 0x40);  // as the byte after ESC in 7-bit form
+}
+
+// Past a control sequence's parameters and intermediates and its final byte (ECMA-48).
+std::size_t past_csi(std::string_view utf8, std::size_t i) {
+  while (i < utf8.size() && utf8[i] >= 0x30 && utf8[i] <= 0x3F) ++i;
+  while (i < utf8.size() && utf8[i] >= 0x20 && utf8[i] <= 0x2F) ++i;
+  if (i < utf8.size() && utf8[i] >= 0x40 && utf8[i] <= 0x7E) ++i;
+  return i;
+}
+
+// Past a command string (OSC, DCS, SOS, PM, APC) and its end: BEL, ST (ESC \ or U+009C). One
+// left open ends at the line break, which is kept.
+std::size_t past_string(std::string_view utf8, std::size_t i) {
+  while (i < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte == '\n') return i;
+    if (byte == BEL) return i + 1;
+    if (byte == ESC && i + 1 < utf8.size() && utf8[i + 1] == '\\') return i + 2;
+    if (c1_at(utf8, i) == '\\') return i + 2;
+    ++i;
+  }
+  return i;
+}
+
+// Past the rest of an escape sequence whose introducer (ESC, or the C1 byte, as 7-bit) is
+// `kind`, starting at i.
+std::size_t past_sequence(std::string_view utf8, std::size_t i, unsigned char kind) {
+  switch (kind) {
+    case '[':
+      return past_csi(utf8, i);
+    case ']':
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+      return past_string(utf8, i);
+    default:
+      return i;
+  }
+}
+
+}  // namespace
+
 std::string without_controls(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
+  for (std::size_t i = 0; i < utf8.size();) {
     const auto byte = static_cast<unsigned char>(utf8[i]);
-    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) continue;
-    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-    if (byte == 0xC2 && i + 1 < utf8.size()) {
-      const auto next = static_cast<unsigned char>(utf8[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        ++i;
-        continue;
+    if (byte == ESC) {
+      // A whole sequence goes: ESC, its intermediates and its final byte, or what it introduces.
+      std::size_t at = i + 1;
+      while (at < utf8.size() && utf8[at] >= 0x20 && utf8[at] <= 0x2F) ++at;
+      if (at < utf8.size() && utf8[at] >= 0x30 && utf8[at] <= 0x7E) {
+        const auto kind = static_cast<unsigned char>(utf8[at]);
+        i = at == i + 1 ? past_sequence(utf8, at + 1, kind) : at + 1;
+      } else {
+        i = at;
       }
+      continue;
+    }
+    if (const auto c1 = c1_at(utf8, i)) {
+      i = past_sequence(utf8, i + 2, *c1);
+      continue;
+    }
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
+      ++i;
+      continue;
     }
     out += utf8[i];
+    ++i;
   }
   return out;
 }

@@ -31,7 +31,9 @@ std::vector<std::string_view> split_spaces(std::string_view utf8);
 bool blank(std::string_view utf8);
 
 // The text without control characters (C0, DEL and C1) other than line break and tab, so that
-// a file written from it runs nothing when shown in a terminal.
+// a file written from it runs nothing when shown in a terminal. An escape sequence goes whole:
+// a CSI with its parameters and final byte, an OSC (or DCS, SOS, PM, APC) to its BEL or ST, or
+// to the line break when it is left open.
 std::string without_controls(std::string_view utf8);
 
 // Full Unicode lower-casing, with its context rules (final sigma).

@@ -444,6 +444,91 @@ TEST_F(Commands, AFailedOpeningLeavesTheInterviewStartedAndEmpty) {
   EXPECT_EQ(snapshot().transcript.size(), 1u);
 }
 
+// An answer longer than the page lets through is refused before anything is sent or kept;
+// the limit counts characters, not bytes.
+TEST_F(Commands, AnAnswerOverTheLimitIsRefusedAndNothingChanges) {
+  service.reply(scripted::answer(OPENING));
+  service.reply(scripted::answer(NEXT));
+  ok("start_interview");
+  std::string longest;
+  for (int i = 0; i < 4000; ++i) longest += "\u00e9";
+  const Interview before = snapshot();
+  Outcome refused = call("send_answer", {{"text", longest + "e"}});
+  ASSERT_NE(problem_of(refused), nullptr);
+  EXPECT_EQ(*problem_of(refused),
+            Problem::unexpected("the answer is longer than 4000 characters: 4001 characters"));
+  EXPECT_EQ(snapshot().transcript, before.transcript);
+  EXPECT_EQ(service.requests().size(), 1u);
+  EXPECT_EQ(ok("send_answer", {{"text", longest}}).at("reply"), NEXT.reply);
+}
+
+// State of its own with the given seams, for the tests of failing ID sources.
+struct OwnState {
+  explicit OwnState(std::function<void(preview::state::Seams&)> adjust) {
+    auto seams = seams_in(folder.path(), nullptr);
+    adjust(seams);
+    state = std::make_unique<preview::state::AppState>(service.base(), std::move(seams));
+    dispatch = preview::commands::make_dispatch(*state, runtime);
+  }
+  Outcome call(const std::string& name, json args = json::object()) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    dispatch(name, args, nullptr, [promise](Outcome outcome) { promise->set_value(outcome); });
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      return Rejected{"never settled"};
+    return future.get();
+  }
+  test_support::TempDir folder;
+  test_support::TestServer service;
+  std::unique_ptr<preview::state::AppState> state;
+  runtime::Runtime runtime{2};
+  preview::Dispatch dispatch;
+};
+
+TEST(SessionIdSource, AFailingSourceIsTheExactProblemAndNothingIsSent) {
+  OwnState own([](preview::state::Seams& seams) { seams.random_source = "/dev/null"; });
+  for (const auto& [name, args] : {std::pair{"start_interview", json::object()},
+                                   std::pair{"start_new_interview", json::object()}}) {
+    SCOPED_TRACE(name);
+    Outcome outcome = own.call(name, args);
+    ASSERT_NE(problem_of(outcome), nullptr);
+    EXPECT_EQ(*problem_of(outcome),
+              Problem(ProblemKind::unexpected, preview::GENERAL_MESSAGE,
+                      "reading /dev/urandom: the source ended after 0 bytes"));
+  }
+  EXPECT_TRUE(own.service.requests().empty());
+}
+
+// A settings folder that cannot be written (a read-only or missing home): the interview goes on
+// under one ID all run long, and the next problem's details say why, once.
+TEST(UnkeptPreviewId, TheInterviewGoesOnAndTheNextProblemSaysSoOnce) {
+  test_support::TempDir blocked;
+  test_support::write_file(blocked / "plain-file", "");
+  OwnState own([&](preview::state::Seams& seams) {
+    seams.ids = std::make_shared<preview::ids::FileStore>(blocked / "plain-file" / "inner");
+  });
+  own.service.reply(scripted::answer(OPENING));
+  own.service.otherwise({500, R"({"status":"error","message":"the model is down"})"});
+  ASSERT_TRUE(ok_of(own.call("start_interview")));
+
+  const std::string details = "the server answered 500: the model is down";
+  Outcome first = own.call("send_answer", {{"text", "A tide log."}});
+  ASSERT_NE(problem_of(first), nullptr);
+  EXPECT_EQ(problem_of(first)->details(),
+            details +
+                "\n\nthis computer's preview ID couldn't be kept, so this run uses one of its own "
+                "(nothing to do about it): saving this computer's preview ID: Not a directory");
+  Outcome second = own.call("send_answer", {{"text", "A tide log."}});
+  ASSERT_NE(problem_of(second), nullptr);
+  EXPECT_EQ(problem_of(second)->details(), details);
+
+  const auto requests = own.service.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const std::string mac = json::parse(requests[0].body).at("macId");
+  EXPECT_TRUE(preview::ids::is_id(mac));
+  for (const auto& request : requests) EXPECT_EQ(json::parse(request.body).at("macId"), mac);
+}
+
 class RefusedServer : public Commands {
  protected:
   RefusedServer() : Commands("http://example.com/") {}

@@ -93,6 +93,8 @@ class Client {
     }
   }
 
+  pid_t pid() const { return pid_; }
+
   void close_input() {
     if (input_ >= 0) ::close(std::exchange(input_, -1));
   }

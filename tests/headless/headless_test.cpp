@@ -1,6 +1,10 @@
 // preview-headless through its line protocol, as a separate process against the scripted service.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -170,6 +174,65 @@ TEST_F(Headless, WithoutAHomeFolderTheToolGoesOn) {
   client->send(R"({"id": 4, "cmd": "send_answer", "args": {"text": "A tide log."}})");
   EXPECT_EQ(read(*client).at("ok").at("reply"), "A tide log, noted. Who is it for?");
   EXPECT_EQ(client->finish(), 0);
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child; list >> child;) out.push_back(child);
+  }
+  return out;
+}
+
+// Gone, or a zombie its new parent has yet to reap: either way it runs no more.
+bool ended(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:")) return line.find('Z') != std::string::npos;
+  }
+  return true;
+}
+
+// A signal while a turn waits on the service ends curl with the tool and takes away the
+// settings folder the tool made for itself.
+TEST(HeadlessSignals, ASignalDuringATurnEndsCurlAndRemovesItsFolder) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    test_support::TempDir temporary;
+    test_support::TestServer service;
+    service.otherwise({.hang = true});
+    const char* old = ::getenv("TMPDIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    Client client(HEADLESS_PATH, {"--service", service.base(), "--pick", "cancel"});
+    if (saved) {
+      ::setenv("TMPDIR", saved->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+
+    client.send(R"({"id": 1, "cmd": "start_interview", "args": {}})");
+    // The turn's request has reached the service: curl is running and waits on it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (service.requests().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(service.requests().size(), 1u);
+    const auto children = children_of(client.pid());
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(std::filesystem::is_empty(temporary.path()), false);
+
+    ASSERT_EQ(::kill(client.pid(), signal), 0);
+    EXPECT_EQ(client.finish(), 128 + signal);
+    // SIGKILL was sent before the tool ended; its delivery takes a moment.
+    const auto killed_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended(children[0]) && std::chrono::steady_clock::now() < killed_by)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ended(children[0]));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
 }
 
 TEST_F(Headless, AnUnknownOptionStopsWithTheUsage) {

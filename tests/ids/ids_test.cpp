@@ -131,9 +131,6 @@ TEST_F(IdsPreview, KeychainFailuresNameTheStep) {
        "reading this Mac's preview ID from the Keychain ended with Some(36): security: "
        "SecKeychainItemCopyContent: User interaction is not allowed."},
       {"kill -9 $$", "", "reading this Mac's preview ID from the Keychain ended with None: "},
-      {"", "echo 'security: The specified item already exists in the keychain.' >&2; exit 45",
-       "saving this Mac's preview ID in the Keychain: security: The specified item already "
-       "exists in the keychain."},
       {"", "exit 0", "this Mac's preview ID was saved in the Keychain but couldn't be read back"},
   };
   for (const auto& c : cases) {
@@ -152,6 +149,30 @@ TEST_F(IdsPreview, KeychainFailuresNameTheStep) {
   Slot slot;
   EXPECT_EQ(get(slot, missing).error(),
             Problem::unexpected("running /nonexistent/security: No such file or directory"));
+}
+
+// An ID the Keychain will not take is this run's own; the note says why, once.
+TEST_F(IdsPreview, AnIdTheKeychainWillNotTakeIsThisRunsOwn) {
+  StandIn keychain;
+  ids_test::make_security(keychain, "",
+                          "echo 'security: SecKeychainItemCreateFromContent: Write permissions "
+                          "error.' >&2; exit 100");
+  KeychainStore store(keychain.program);
+  Slot slot;
+  std::string note;
+  auto got = runtime::block_on(rt, preview_id_in(slot, store, &note));
+  ASSERT_TRUE(got.has_value()) << got.error().details();
+  EXPECT_TRUE(is_id(*got));
+  EXPECT_EQ(note,
+            "this Mac's preview ID couldn't be kept in the Keychain, so this run uses one of its "
+            "own (nothing to do about it): saving this Mac's preview ID in the Keychain: "
+            "security: SecKeychainItemCreateFromContent: Write permissions error.");
+  // find, add, and the look that would have found another copy's item.
+  EXPECT_EQ(keychain.runs().size(), 3u);
+  std::string again;
+  EXPECT_EQ(runtime::block_on(rt, preview_id_in(slot, store, &again)), *got);
+  EXPECT_EQ(again, "");
+  EXPECT_EQ(keychain.runs().size(), 3u);
 }
 
 TEST_F(IdsPreview, ConcurrentCallersMakeOneItem) {
@@ -183,6 +204,18 @@ TEST_F(IdsPreview, ConcurrentCallersMakeOneItem) {
   for (const auto& run : keychain.runs()) adds += run.args[0] == "add-generic-password";
   EXPECT_EQ(adds, 1);
   EXPECT_EQ(keychain.runs().size(), 3u);
+}
+
+TEST_F(IdsPreview, ASessionIdFromAFailingSourceIsItsProblemAndNothingIsKept) {
+  Slot slot;
+  EXPECT_EQ(runtime::block_on(rt, session_id_in(slot, "/nonexistent/urandom")).error(),
+            Problem::unexpected("reading /dev/urandom: No such file or directory"));
+  EXPECT_EQ(runtime::block_on(rt, session_id_in(slot, "/dev/null")).error(),
+            Problem::unexpected("reading /dev/urandom: the source ended after 0 bytes"));
+  EXPECT_FALSE(runtime::block_on(rt, slot.lock())->has_value());
+  auto made = runtime::block_on(rt, session_id_in(slot));
+  ASSERT_TRUE(made.has_value());
+  EXPECT_TRUE(is_id(*made));
 }
 
 TEST_F(IdsPreview, SessionIdIsMadeOnceUnderItsLock) {

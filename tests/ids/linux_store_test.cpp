@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,8 @@ TEST_F(IdsLinuxStore, SecretToolFailuresWithAMessageAreProblems) {
   };
   const Case cases[] = {
       {"echo 'secret-tool: Cannot create an item in a locked collection' >&2; exit 1", "",
-       "reading this Mac's preview ID from the Keychain ended with Some(1): secret-tool: Cannot "
+       "reading this computer's preview ID ended with Some(1): secret-tool: Cannot "
        "create an item in a locked collection"},
-      {"", "echo 'secret-tool: Cannot create an item in a locked collection' >&2; exit 1",
-       "saving this Mac's preview ID in the Keychain: secret-tool: Cannot create an item in a "
-       "locked collection"},
   };
   for (const auto& c : cases) {
     StandIn tool;
@@ -117,7 +115,68 @@ TEST_F(IdsLinuxStore, TheFileIsWrittenExclusively) {
   EXPECT_EQ(*found, std::optional<std::string>(KNOWN));
 
   test_support::write_file(id_file(), "garbage");
-  EXPECT_EQ(runtime::block_on(rt, find_id(file)).error(), Problem::unexpected(SHAPE_DETAILS));
+  EXPECT_EQ(
+      runtime::block_on(rt, find_id(file)).error(),
+      Problem::unexpected("the preview ID kept on this computer isn't in the expected shape"));
+}
+
+// What is in the ID file's place is judged at once: nothing waits on a FIFO, follows a link or
+// reads a huge file, and each gives its problem.
+TEST_F(IdsLinuxStore, AnythingButASmallFileInTheIdFilesPlaceIsAProblemAtOnce) {
+  StandIn tool;
+  ids_test::make_secret_tool(tool);
+  const std::string path = id_file().string();
+  struct Case {
+    std::string what;
+    std::function<void()> plant;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+      {"folder", [&] { std::filesystem::create_directory(path); }, "not a regular file"},
+      {"link", [&] { std::filesystem::create_symlink(settings / "elsewhere", path); },
+       "Too many levels of symbolic links"},
+      {"huge", [&] { test_support::write_file(path, std::string(4097, 'a')); },
+       "longer than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::write_file(settings / "elsewhere", KNOWN + "\n");
+    c.plant();
+    LinuxStore store(settings.path(), tool.program);
+    const auto started = std::chrono::steady_clock::now();
+    auto got = launch(store);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), Problem::unexpected("reading " + path + ": " + c.why));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(tool.runs().empty());
+    std::filesystem::remove_all(path);
+  }
+}
+
+// A settings folder that cannot be written (a read-only or missing home): the run keeps an ID
+// of its own, says so in the note, and asks for the same one all run long.
+TEST_F(IdsLinuxStore, AnIdThatCannotBeKeptIsThisRunsOwn) {
+  StandIn tool;
+  ids_test::make_secret_tool(tool,
+                             "echo 'Cannot autolaunch D-Bus without X11 $DISPLAY' >&2; exit 1");
+  test_support::write_file(settings / "plain-file", "");
+  LinuxStore store(settings / "plain-file" / "inner", tool.program);
+  Slot slot;
+  std::string note;
+  auto id = runtime::block_on(rt, preview_id_in(slot, store, &note));
+  ASSERT_TRUE(id.has_value()) << id.error().details();
+  EXPECT_TRUE(is_id(*id));
+  EXPECT_EQ(note,
+            "this computer's preview ID couldn't be kept, so this run uses one of its own (nothing "
+            "to do about it): saving this computer's preview ID: Not a directory");
+  std::string again;
+  EXPECT_EQ(runtime::block_on(rt, preview_id_in(slot, store, &again)), *id);
+  EXPECT_EQ(again, "");
+  for (const auto& text : {note}) {
+    EXPECT_EQ(text.find("Mac"), std::string::npos);
+    EXPECT_EQ(text.find("Keychain"), std::string::npos);
+  }
 }
 
 // A process saving id over and over in folder until it is killed, or once with a mode.
@@ -189,8 +248,7 @@ TEST_F(IdsLinuxStore, FileStoreInAFolderThatCannotBeMadeFails) {
   FileStore file(settings / "plain-file" / "inner");
   auto added = runtime::block_on(rt, add_id(file, KNOWN));
   ASSERT_FALSE(added.has_value());
-  EXPECT_TRUE(added.error().details().starts_with("saving this Mac's preview ID in the Keychain: "))
-      << added.error().details();
+  EXPECT_EQ(added.error().details(), "saving this computer's preview ID: Not a directory");
 }
 
 TEST_F(IdsLinuxStore, RealSecretToolWithNoSessionBusFallsBackToTheFile) {

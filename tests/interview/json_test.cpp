@@ -114,6 +114,38 @@ TEST(TurnJson, ReadErrorsNameTheMember) {
   EXPECT_EQ(turn_from_json(json()).error(), "the turn must be an object, not null");
 }
 
+// Every member a turn must have, each named when it is missing; why and asks may be left out.
+TEST(TurnJson, EachRequiredMemberMissingIsNamed) {
+  const auto good = json::parse(std::string(R"({"reply":"Hi","summary":)") + SUMMARY_JSON +
+                                R"(,"suggestions":[],"stage":"interviewing","asks":"idea"})");
+  const std::vector<std::pair<std::string, std::string>> required = {
+      {"/reply", "reply"},
+      {"/summary", "summary"},
+      {"/summary/title", "summary.title"},
+      {"/summary/idea", "summary.idea"},
+      {"/summary/audience", "summary.audience"},
+      {"/summary/feel", "summary.feel"},
+      {"/summary/platform", "summary.platform"},
+      {"/summary/done", "summary.done"},
+      {"/suggestions", "suggestions"},
+      {"/stage", "stage"},
+  };
+  for (const auto& [pointer, name] : required) {
+    auto value = good;
+    const json::json_pointer at(pointer);
+    value[at.parent_pointer()].erase(at.back());
+    const auto read = turn_from_json(value);
+    ASSERT_FALSE(read.has_value()) << pointer;
+    EXPECT_EQ(read.error(), "missing member \"" + name + "\"") << pointer;
+  }
+  for (const std::string pointer : {"/summary/why", "/asks"}) {
+    auto value = good;
+    const json::json_pointer at(pointer);
+    value[at.parent_pointer()].erase(at.back());
+    EXPECT_TRUE(turn_from_json(value).has_value()) << pointer;
+  }
+}
+
 TEST(TurnSchema, IsTheAgreedDocument) {
   const auto strings = [](std::initializer_list<const char*> names) {
     nlohmann::ordered_json properties = nlohmann::ordered_json::object();

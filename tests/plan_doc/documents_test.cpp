@@ -152,14 +152,16 @@ TEST(Documents, ControlCharactersFromTheServiceAreDropped) {
       }
     }
   }
-  EXPECT_TRUE(plan_text.starts_with("# Recipe [31mbox[0m\n")) << plan_text;
-  EXPECT_NE(plan_text.find("\n## The idea\n\n2J\nshared\tbox\n"), std::string::npos);
+  // Whole escape sequences go, not just their first byte.
+  EXPECT_TRUE(plan_text.starts_with("# Recipe box\n")) << plan_text;
+  EXPECT_NE(plan_text.find("\n## The idea\n\nshared\tbox\n"), std::string::npos);
   // A value made only of controls is as empty as any other.
   EXPECT_NE(plan_text.find("\n## Why you want it\n\nStill to decide.\n"), std::string::npos);
   EXPECT_NE(plan_text.find("\n1. Onestep\n2. \n"), std::string::npos);
-  EXPECT_NE(plan_text.find("\nGo]0;owned.\n"), std::string::npos);
-  EXPECT_NE(conversation.find("\n**Orrin:** Hi[2J there\n\n**Sam:** a[Ab\n"), std::string::npos)
+  EXPECT_NE(plan_text.find("\nGo.\n"), std::string::npos);
+  EXPECT_NE(conversation.find("\n**Orrin:** Hi there\n\n**Sam:** ab\n"), std::string::npos)
       << conversation;
+  EXPECT_EQ(preview::plan_doc::file_name(summary, "plan"), "Recipe box plan.md");
 }
 
 TEST(ConversationMarkdown, GoldenWithoutAName) {
@@ -231,6 +233,16 @@ TEST(FileName, Table) {
     EXPECT_EQ(preview::plan_doc::file_name(summary, "plan"), c.plan) << c.title;
     EXPECT_EQ(preview::plan_doc::file_name(summary, "conversation"), c.conversation) << c.title;
   }
+}
+
+// The room is used to the last byte: the longest name a save can make is exactly 255 bytes, the
+// most a file name may have.
+TEST(FileName, TheLongestNumberedNameIsExactlyTheFileSystemsLimit) {
+  Summary summary;
+  summary.title = std::string(300, 'a');
+  const auto conversation = preview::plan_doc::file_name(summary, "conversation");
+  EXPECT_EQ(preview::plan_doc::numbered_name(conversation, UINT64_MAX).size(), 255u);
+  EXPECT_EQ(conversation, std::string(218, 'a') + " conversation.md");
 }
 
 // A service-made title of any length still gives names that every folder accepts.

@@ -1,6 +1,10 @@
+#include <spawn.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -114,6 +118,80 @@ TEST(SaveNewFile, AFullDiskIsAnExportProblemLeavesNothingAndTheNextSaveWorks) {
   ASSERT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_EQ(output, "full: " + (folder / "My app plan.md").string() +
                         ": No space left on device\nleft: no\nagain: My app plan.md 20000\n");
+}
+
+// The names a folder holds, hidden ones too.
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A child killed at each step of a save, with the file kept nameless and with a hidden name:
+// the document is whole under its name or not there, and the next save takes the name itself.
+TEST(SaveNewFile, AKillAtAnyStepLeavesTheDocumentWholeOrAbsent) {
+  struct Step {
+    std::string name;
+    bool saved;  // the document has its name once the child is killed there
+  };
+  const std::vector<Step> steps = {
+      {"created", false}, {"written", false}, {"synced", false}, {"named", true}};
+  for (const std::string mode : {"nameless", "named"}) {
+    for (const std::size_t bytes : {std::size_t{1700}, std::size_t{24} << 20}) {
+      for (const auto& step : steps) {
+        SCOPED_TRACE(mode + " " + std::to_string(bytes) + " " + step.name);
+        TempFolder folder;
+        const std::string size = std::to_string(bytes);
+        std::vector<const char*> argv = {KILLED_SAVE_CHILD, folder.path().c_str(),
+                                         step.name.c_str(), size.c_str(),
+                                         mode.c_str(),      nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, KILLED_SAVE_CHILD, nullptr, nullptr,
+                                const_cast<char* const*>(argv.data()), environ),
+                  0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        std::set<std::string> documents;
+        for (const auto& name : names_in(folder.path())) {
+          if (!name.starts_with(".")) documents.insert(name);
+        }
+        if (step.saved) {
+          ASSERT_EQ(documents, std::set<std::string>{"My app plan.md"});
+          EXPECT_EQ(read_text(folder / "My app plan.md"), std::string(bytes, 'd'));
+        } else {
+          EXPECT_TRUE(documents.empty());
+          // Nothing at all is left where the file system holds files without names.
+          if (mode == "nameless") {
+            EXPECT_TRUE(names_in(folder.path()).empty());
+          }
+        }
+        const auto next = save_new_file(folder.path(), "My app plan.md", "next");
+        ASSERT_TRUE(next) << next.error().details();
+        EXPECT_EQ(next->filename(), step.saved ? "My app plan 2.md" : "My app plan.md");
+      }
+    }
+  }
+}
+
+TEST(SaveNewFile, TheHiddenFileWayAlsoNeverReplacesAndFollowsTheUmask) {
+  preview::plan_doc::detail::save_hooks.named_only = true;
+  TempFolder folder;
+  write_text(folder / "My app plan.md", "earlier");
+  const mode_t before = ::umask(027);
+  const auto saved = save_new_file(folder.path(), "My app plan.md", "text");
+  ::umask(before);
+  preview::plan_doc::detail::save_hooks.named_only = false;
+  ASSERT_TRUE(saved) << saved.error().details();
+  EXPECT_EQ(*saved, folder / "My app plan 2.md");
+  EXPECT_EQ(read_text(folder / "My app plan.md"), "earlier");
+  EXPECT_EQ(read_text(*saved), "text");
+  struct stat info {};
+  ASSERT_EQ(::stat(saved->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"My app plan.md", "My app plan 2.md"}));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -60,6 +62,27 @@ TEST(ProgramOpener, SettlesWhenTheOpenerEndsNotTheBrowserItStarted) {
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(open_with(opener.string(), URL));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
+// An opener that stays in the foreground (a browser in a terminal) holds the command only to
+// the bound, and is left running, not killed: the person may be reading the page in it.
+TEST(ProgramOpener, OneThatStaysInTheForegroundIsLeftRunningAfterTheBound) {
+  TempDir dir;
+  const auto pid_file = dir / "pid";
+  const auto opener = write_program(
+      dir.path(), "open",
+      "echo $$ > " + test_support::shell_quote(pid_file.string()) + "\nexec sleep 60\n");
+  runtime::Runtime rt(2);
+  ProgramOpener bounded(opener.string(), std::chrono::seconds(1));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runtime::block_on(rt, bounded.open(URL)));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(8));
+  const pid_t pid = std::stoi(test_support::read_file(pid_file).value_or("0"));
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::kill(pid, 0), 0);
+  ::kill(pid, SIGKILL);
 }
 
 // The real xdg-open, handing the URL to the browser it is told to use.

@@ -77,6 +77,14 @@ int main(int argc, char** argv) {
     *static_cast<volatile int*>(page) = 1;
   }
   if (mode == "bus") std::raise(SIGBUS);
+  // What GLib's g_error does: a breakpoint, so SIGTRAP from the processor itself.
+  if (mode == "trap") {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("int3");
+#else
+    std::raise(SIGTRAP);
+#endif
+  }
   if (mode == "fine") return 0;
   return 65;
 }

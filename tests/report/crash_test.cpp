@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
       {"abort", nullptr},
       {"segv", nullptr},
       {"bus", nullptr},
+      {"trap", nullptr},
       {"handled-segv", "own handler ran"},
       {"runtime-overflow", nullptr},
       {"worker-overflow", nullptr},
@@ -101,6 +103,26 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
     EXPECT_LE(pending->timestamp, end);
     EXPECT_FALSE(std::filesystem::exists(folder / "pending-report.json"));
   }
+}
+
+TEST(CrashHook, KeepsTheCrashForThePersonAloneWhateverTheUmask) {
+  TempFolder scratch;
+  const auto folder = scratch / "settings" / "com.orrinapp.preview";
+  const mode_t before = ::umask(0);
+  const auto first = run_child("abort", folder.string(), true, scratch / "first.err");
+  // One planted open to all is closed up as it is written again.
+  ::chmod((folder / "pending-report.json").c_str(), 0666);
+  const auto second = run_child("abort", folder.string(), true, scratch / "second.err");
+  ::umask(before);
+  EXPECT_TRUE(WIFSIGNALED(first.status) && WIFSIGNALED(second.status));
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(scratch / "settings"), 0700u);
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(mode(folder / "pending-report.json"), 0600u);
 }
 
 TEST(CrashHook, NothingKeptBeforeTheFolderIsKnown) {

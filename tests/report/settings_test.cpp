@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "preview/report/folder.hpp"
@@ -66,6 +68,30 @@ TEST(WriteSetting, ExactBytesInAFolderThatDoesNotExistYet) {
     EXPECT_EQ(read_setting(file), setting);
   }
   EXPECT_EQ(read_text(file), "{\n  \"reports\": \"off\"\n}");
+}
+
+// Under umask 000 every folder made and the file are the person's alone, and so is a file an
+// older build left open to all.
+TEST(WriteSetting, FolderAndFileArePrivateWhateverTheUmask) {
+  TempFolder root;
+  const auto folder = root / "config" / "com.orrinapp.preview";
+  const auto file = folder / "preview-settings.json";
+  const mode_t before = ::umask(0);
+  const auto written = write_setting(file, Setting::always);
+  ::chmod(file.c_str(), 0666);
+  const auto again = write_setting(file, Setting::off);
+  ::umask(before);
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(again);
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(root / "config"), 0700u);
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(mode(file), 0600u);
+  EXPECT_EQ(read_setting(file), Setting::off);
 }
 
 TEST(WriteSetting, ReplacesALongerFileWhole) {

@@ -150,6 +150,29 @@ TEST_F(ServerCall, AnAnswerPastSixteenMebibytesIsNotReadAndCurlIsStopped) {
   EXPECT_EQ(next->status, 200);
 }
 
+// The limit counts the body alone: one of exactly 16 MiB is read, one byte more is not.
+TEST_F(ServerCall, TheSixteenMebibyteLimitCountsTheBodyAlone) {
+  Server server = server_at(service.base());
+  const std::string open = "{\"status\":\"ok\",\"turn\":\"";
+  const std::string close = "\"}";
+  for (const std::size_t bytes : {ANSWER_LIMIT, ANSWER_LIMIT + 1}) {
+    SCOPED_TRACE(bytes);
+    std::string body = open + std::string(bytes - open.size() - close.size(), 'x') + close;
+    ASSERT_EQ(body.size(), bytes);
+    service.reply({200, std::move(body)});
+    auto got = call(server);
+    if (bytes == ANSWER_LIMIT) {
+      ASSERT_TRUE(got.has_value()) << got.error().details();
+      EXPECT_EQ(got->status, 200);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error(),
+                Problem::unexpected("reading the answer to " + service.base() +
+                                    "/v1/interview: longer than 16 MiB, so curl was stopped"));
+    }
+  }
+}
+
 TEST_F(ServerCall, OtherCurlExitNamesTheCodeTheUrlAndCurlsWords) {
   // TLS spoken to a plain-HTTP server: curl gives up with its own code.
   std::string base = "https://127.0.0.1:" + std::to_string(service.port());

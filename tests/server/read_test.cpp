@@ -26,6 +26,15 @@ TEST(ServerMake, TrailingSlashesGoAndOnlyHttpsOrLoopbackWithAPortIsAllowed) {
       {"HTTPS://api.orrinapp.com", ""},
       {"ftp://127.0.0.1:21", ""},
       {"", ""},
+      // The host an address names, not the text it starts with.
+      {"http://127.0.0.1:1@127.0.0.2:8787", ""},
+      {"http://localhost:80@example.com:8787", ""},
+      {"http://[::1]:8787@10.0.0.1:8787", ""},
+      {"http://127.0.0.1:8787@127.0.0.1:8787", ""},
+      {"http://127.0.0.1:", ""},
+      {"http://127.0.0.1:notaport", ""},
+      {"https://exa mple.com", ""},
+      {"http://127.0.0.1:8787/v1?x=1", "http://127.0.0.1:8787/v1?x=1"},
   };
   for (const auto& c : cases) {
     auto made = Server::make(c.base);
@@ -228,6 +237,14 @@ TEST(ServerReadAnswer, JudgesTheStatusMemberAlone) {
        "the server answered 200 with: null"},
       {200, json::object(), std::nullopt, ProblemKind::unexpected, general,
        "the server answered 200 with: {}"},
+      // Too large for the service: said plainly, as trying again cannot help.
+      {413,
+       {{"status", "error"}, {"message", "content is longer than 8000000 characters"}},
+       std::nullopt,
+       ProblemKind::unexpected,
+       "This interview has grown longer than my server takes in one go, so trying again won't "
+       "help. Start a new interview to carry on.",
+       "the server answered 413: content is longer than 8000000 characters"},
   };
   for (const auto& c : cases) {
     auto got = read_answer(c.status, c.answer, "turn");

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +45,7 @@ class Running {
     service::http::Config config;
     config.port = 0;
     config.limits = limits;
-    config.log_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    config.log_fd = ::open((data_.path() / "log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     log_fd_ = config.log_fd;
     front_ = std::make_unique<service::http::Front>(config, engine_, *store_);
     port_ = front_->bind().value();
@@ -54,6 +57,18 @@ class Running {
     ::close(log_fd_);
   }
   int port() const { return port_; }
+  // Waits until the service has logged this many lines, and gives them all.
+  std::string log(std::size_t lines) const {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    std::string text;
+    do {
+      std::ifstream in(data_.path() / "log", std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+      if (static_cast<std::size_t>(std::ranges::count(text, '\n')) >= lines) break;
+      std::this_thread::yield();
+    } while (Clock::now() < until);
+    return text;
+  }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
@@ -241,6 +256,34 @@ TEST(ServiceBounds, RequestsItCannotFrameAreAnsweredWithoutAWorker) {
        "the body is larger than 32 MiB"},
       {"headers past the limit", start + "X-Pad: " + std::string(70 * 1024, 'p') + "\r\n\r\n",
        "431", "the request's headers are larger than 64 KiB"},
+      // httplib would read to the end of the stream, past the limit and the deadline.
+      {"a POST without a length", start + "\r\n", "411",
+       "the body must be sent with a Content-Length header"},
+      // Lines httplib reads another way than a strict reader: each would hide a length or a
+      // chunked body from one of the two.
+      {"a space before the colon", start + "Content-Length : 2\r\n\r\n{}", "400",
+       "the request could not be read"},
+      {"a line ended by a bare LF", start + "Content-Length: 2\r\nTransfer-Encoding: chunked\n\r\n",
+       "400", "the request could not be read"},
+      {"a head ended by bare LFs", start + "Content-Length: 2\n\n", "400",
+       "the request could not be read"},
+      {"a bare CR", start + "Content-Length: 2\rX-A: b\r\n\r\n{}", "400",
+       "the request could not be read"},
+      {"a folded line", start + "Content-Length: 2\r\n Transfer-Encoding: chunked\r\n\r\n{}", "400",
+       "the request could not be read"},
+      {"a line without a colon", start + "Content-Length: 2\r\nchunked\r\n\r\n{}", "400",
+       "the request could not be read"},
+      {"a control character in a value", start + "Content-Length: 2\r\nX-A: \x01\r\n\r\n{}", "400",
+       "the request could not be read"},
+      {"a request line that is no HTTP/1",
+       "POST /v1/feedback HTTP/2\r\nContent-Length: 2\r\n\r\n{}", "400",
+       "the request could not be read"},
+      // gzip would inflate past every limit read before it.
+      {"a gzip body", start + "Content-Length: 2\r\nContent-Encoding: gzip\r\n\r\n{}", "415",
+       "the body must be sent as it is, without a Content-Encoding such as gzip"},
+      {"a body coded twice",
+       start + "Content-Length: 2\r\nContent-Encoding: identity, br\r\n\r\n{}", "415",
+       "the body must be sent as it is, without a Content-Encoding such as gzip"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,10 +309,63 @@ TEST(ServiceBounds, AClientThatWaitsToBeToldToSendItsBodyIsToldAtOnce) {
   const auto told = listen_to(fd, std::chrono::milliseconds(500));
   EXPECT_EQ(told.bytes, "HTTP/1.1 100 Continue\r\n\r\n");
   send_text(fd, body);
+  // Told once: the answer follows with no second 100.
   const auto answer = listen_to(fd, std::chrono::seconds(2));
-  EXPECT_NE(answer.bytes.find("HTTP/1.1 200 OK"), std::string::npos) << answer.bytes;
+  EXPECT_TRUE(answer.bytes.starts_with("HTTP/1.1 200 OK")) << answer.bytes;
   EXPECT_NE(answer.bytes.find("feedback-1"), std::string::npos) << answer.bytes;
   ::close(fd);
+
+  // A client that sends its body without waiting is not told at all.
+  const int eager = connect_to(service.port());
+  send_text(eager, "POST /v1/feedback HTTP/1.1\r\nHost: " + service.host() +
+                       "\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n"
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  const auto at_once = listen_to(eager, std::chrono::seconds(2));
+  EXPECT_TRUE(at_once.bytes.starts_with("HTTP/1.1 200 OK")) << at_once.bytes;
+  ::close(eager);
+}
+
+TEST(ServiceBounds, ListensWithTheSystemsBacklog) {
+  Running service(service::http::Limits{});
+  // The kernel holds a listening socket's backlog to net.core.somaxconn.
+  std::ifstream bound("/proc/sys/net/core/somaxconn");
+  int system_bound = 0;
+  bound >> system_bound;
+  const auto command = "ss -ltnH 'sport = :" + std::to_string(service.port()) + "'";
+  std::FILE* ss = ::popen(command.c_str(), "r");
+  ASSERT_NE(ss, nullptr);
+  char state[32] = {}, queued[32] = {}, backlog[32] = {};
+  ASSERT_EQ(std::fscanf(ss, "%31s %31s %31s", state, queued, backlog), 3);
+  ::pclose(ss);
+  EXPECT_STREQ(state, "LISTEN");
+  EXPECT_EQ(std::atoi(backlog), std::min(SOMAXCONN, system_bound));
+}
+
+TEST(ServiceBounds, APathIsLoggedWithEveryControlByteEscaped) {
+  Running service(service::http::Limits{});
+  // A raw CSI, a UTF-8 CSI and an ESC: each would steer a terminal showing the log.
+  const std::string path =
+      "/v1/\x9b"
+      "2J\xc2\x9b"
+      "31m\x1b]0;x";
+  for (const auto* framing : {"", "Content-Length: 0\r\n"}) {
+    const int fd = connect_to(service.port());
+    // Without a length the loop refuses it; with one httplib answers 404.
+    send_text(fd, "POST " + path + " HTTP/1.1\r\nHost: " + service.host() +
+                      "\r\nContent-Type: application/json\r\n" + framing +
+                      "Connection: close\r\n\r\n");
+    EXPECT_TRUE(listen_to(fd, std::chrono::seconds(2)).closed);
+    ::close(fd);
+  }
+  const auto log = service.log(2);
+  const std::string escaped = "/v1/\\x9b2J\\xc2\\x9b31m\\x1b]0;x error ";
+  EXPECT_TRUE(log.starts_with(escaped)) << log;
+  EXPECT_NE(log.find("\n" + escaped), std::string::npos) << log;
+  EXPECT_TRUE(std::ranges::none_of(log, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\n') || u >= 0x7f;
+  })) << log;
 }
 
 }  // namespace

@@ -72,7 +72,19 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
       {"/v1/interview", "{\"macId\":", "the body is not JSON"},
       {"/v1/interview", "[1,2]", "the body must be a JSON object"},
       {"/v1/interview", "", "the body is not JSON"},
-      {"/v1/interview", prompt.dump() + std::string(1, '\0') + "{", "the body is not JSON"},
+      {"/v1/interview", prompt.dump() + std::string(1, '\0') + "{",
+       "the body must not hold a NUL character"},
+      // Escaped, a NUL is refused as it is raw: in a text, as a text, in a key.
+      {"/v1/feedback", with(good_feedback(), "text", std::string("a\0b", 3)).dump(),
+       "the body must not hold a NUL character"},
+      {"/v1/feedback", R"({"text":"\u0000"})", "the body must not hold a NUL character"},
+      {"/v1/feedback", R"({"a\u0000":1})", "the body must not hold a NUL character"},
+      // Refused the moment the reader passes the depth limit, not after building the value.
+      {"/v1/interview", std::string(128, '[') + std::string(128, ']'),
+       "the body must be a JSON object"},
+      {"/v1/interview", std::string(129, '['), "the body nests deeper than 128 levels"},
+      {"/v1/interview", std::string(32 * 1024 * 1024, '['),
+       "the body nests deeper than 128 levels"},
       {"/v1/interview", "\xEF\xBB\xBF" + prompt.dump(), "the body is not JSON"},
       {"/v1/interview", without(prompt, "macId").dump(), "missing member macId"},
       {"/v1/interview", with(prompt, "macId", "0123456789ABCDEF0123456789ABCDEF").dump(),
@@ -149,10 +161,6 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
       {"/v1/feedback",
        with(good_feedback(), "picture", std::string(24 * 1024 * 1024 + 4, 'A')).dump(),
        "picture is longer than 24 MiB of Base64"},
-      {"/v1/interview",
-       with(prompt, "messages", {{{"content", std::string(1'000'001, 'p')}, {"role", "user"}}})
-           .dump(),
-       "content is longer than 1000000 characters"},
   };
   ServiceProcess service({"--data", data.path().string()});
   for (const auto& c : cases) {
@@ -182,9 +190,15 @@ TEST_F(ServiceFront, EachTextMemberMayBeAsLongAsTheAppSendsIt) {
   auto note = good_feedback();
   note["source"] = std::string(40, 's');
   EXPECT_EQ(service.post("/v1/feedback", note).body["status"], "ok");
-  const auto long_prompt = std::string(1'000'000, 'p');
+  // Room for a thousand answers of the app's 4000 characters, with Orrin's replies.
+  const auto long_prompt = std::string(8'000'000, 'p');
   // The scripted interviewer does not know the prompt, but it was let through to it.
   EXPECT_EQ(service.post("/v1/interview", interviewer_body(long_prompt, SESSION)).http, 422);
+  // One more is refused as too large, which the app tells apart from a bad request.
+  const auto answer = service.post("/v1/interview", interviewer_body(long_prompt + "p", SESSION));
+  EXPECT_EQ(answer.http, 413);
+  EXPECT_EQ(answer.body,
+            (json{{"status", "error"}, {"message", "content is longer than 8000000 characters"}}));
 }
 
 TEST_F(ServiceFront, NoteTextCountsCharactersNotBytes) {

@@ -1,6 +1,7 @@
 // The openai engine against a small chat-completions server in the test.
 #include <signal.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "service/openai/openai.hpp"
 #include "service_process.hpp"
 #include "support/stand_in.hpp"
+#include "text/text.hpp"
 
 namespace service_test {
 namespace {
@@ -146,6 +148,7 @@ TEST_F(ServiceOpenAi, AnAnswerThatDoesNotFitBecomesAnError) {
     turn.erase(key);
     return turn.dump();
   };
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   auto turn_with = [](const std::string& key, json value) {
     auto turn = good_turn();
     turn[key] = std::move(value);
@@ -173,6 +176,20 @@ TEST_F(ServiceOpenAi, AnAnswerThatDoesNotFitBecomesAnError) {
       {"upstream error echoing the key", 401,
        json{{"error", {{"message", "Incorrect API key provided: " + std::string(KEY)}}}}.dump(),
        "the model server answered 401: Incorrect API key provided: [hidden]"},
+      // Nesting that would overflow the stack of whatever walked it is refused as it is read.
+      {"an error nested deep", 500, R"({"error":)" + deep + "}",
+       "the model server answered 500: an answer that is not JSON (nesting deeper than 128 "
+       "levels)"},
+      {"an answer nested deep", 200, R"({"choices":)" + deep + "}",
+       "the model server's answer is not JSON (nesting deeper than 128 levels)"},
+      {"content nested deep", 200, completion(deep).dump(),
+       "the model's answer is not JSON (nesting deeper than 128 levels): [[[["},
+      {"content one level too deep", 200,
+       completion(std::string(129, '[') + std::string(129, ']')).dump(),
+       "the model's answer is not JSON (nesting deeper than 128 levels): [[[["},
+      {"content at the limit", 200,
+       completion(std::string(128, '[') + std::string(128, ']')).dump(),
+       "the model's answer does not fit the agreed shape: the answer must be object"},
   };
   auto service = start();
   for (const auto& c : cases) {
@@ -185,6 +202,9 @@ TEST_F(ServiceOpenAi, AnAnswerThatDoesNotFitBecomesAnError) {
         << answer.body.dump();
     EXPECT_EQ(answer.body.dump().find(KEY), std::string::npos);
   }
+  // and the service lives on
+  model.answer_with([] { return std::pair{200, completion(good_turn().dump()).dump()}; });
+  EXPECT_EQ(service.post("/v1/interview", interviewer_body("Prompt.", SESSION)).http, 200);
   service.stop(SIGTERM);
   EXPECT_EQ(service.log().find(KEY), std::string::npos);
 }
@@ -267,6 +287,74 @@ TEST_F(ServiceOpenAi, AnErrorTextIsCutOnlyAfterTheKeyAndOtherSecretsAreHidden) {
   });
   EXPECT_EQ(service.post("/v1/interview", interviewer_body("Prompt.", SESSION)).body["message"],
             "the model server answered 500: token [hidden] leaked");
+}
+
+// The key as a model might echo it: whole, in part, spaced out, escaped, as hexadecimal.
+std::vector<std::pair<std::string, std::string>> shapes_of(const std::string& key) {
+  std::string percent, hex, spaced, escaped;
+  for (const char c : key) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+    percent += std::string("%") + two;
+    hex += two;
+    spaced += std::string(1, c) + " ";
+    escaped += std::string("\\u00") + two;
+  }
+  spaced.pop_back();
+  return {{"whole", key},
+          {"its middle", key.substr(5, 20)},
+          {"its first twelve", key.substr(0, 12)},
+          {"its last twelve", key.substr(key.size() - 12)},
+          {"URL-encoded", percent},
+          {"hexadecimal", hex},
+          {"hexadecimal in small letters", text::lower(hex)},
+          {"spaced out", spaced},
+          {"split by a hyphen and a dot",
+           key.substr(0, 7) + "-" + key.substr(7, 7) + "." + key.substr(14)},
+          {"JSON-escaped", escaped}};
+}
+
+TEST_F(ServiceOpenAi, TheKeyIsHiddenInEveryShapeInErrorsAndTurnsAlike) {
+  // No word of it looks secret, so only knowing the key can hide it.
+  const std::string key = "orrinlocalkey0123456789abcdefghijKLMNOPQRST";
+  ServiceProcess service(
+      {"--data", data.path().string(), "--engine", "openai", "--openai-url", model.url(),
+       "--openai-model", "test-model", "--openai-key-env", "PREVIEW_TEST_KEY"},
+      {{"PREVIEW_TEST_KEY", key}});
+  const auto no_piece_of_key = [&](const std::string& text) {
+    for (std::size_t at = 0; at + 12 <= key.size(); ++at)
+      if (text.find(key.substr(at, 12)) != std::string::npos) return false;
+    return true;
+  };
+  for (const auto& [name, shape] : shapes_of(key)) {
+    SCOPED_TRACE(name);
+    model.answer_with([&] {
+      return std::pair{401, json{{"error", {{"message", "bad key " + shape + " here"}}}}.dump()};
+    });
+    const auto refused = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+    EXPECT_EQ(refused.body["message"], "the model server answered 401: bad key [hidden] here");
+
+    model.answer_with([&] {
+      auto turn = good_turn();
+      turn["reply"] = "Your key is " + shape + ", isn't it?";
+      turn["summary"]["idea"] = shape;
+      return std::pair{200, completion(turn.dump()).dump()};
+    });
+    const auto turn = service.post("/v1/interview", interviewer_body("Prompt.", SESSION));
+    EXPECT_EQ(turn.http, 200);
+    EXPECT_EQ(turn.body["turn"]["reply"], "Your key is [hidden], isn't it?");
+    EXPECT_EQ(turn.body["turn"]["summary"]["idea"], "[hidden]");
+    EXPECT_TRUE(no_piece_of_key(turn.body.dump())) << turn.body.dump();
+  }
+  // Eleven characters in a row are as many as may show; ordinary words stay.
+  model.answer_with([&] {
+    auto turn = good_turn();
+    turn["reply"] = "Is it " + key.substr(0, 11) + " or something else?";
+    return std::pair{200, completion(turn.dump()).dump()};
+  });
+  EXPECT_EQ(
+      service.post("/v1/interview", interviewer_body("Prompt.", SESSION)).body["turn"]["reply"],
+      "Is it " + key.substr(0, 11) + " or something else?");
 }
 
 }  // namespace

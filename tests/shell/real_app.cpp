@@ -94,6 +94,17 @@ std::string page_text(const std::string& window) {
   return copied.status == 0 ? copied.out : "";
 }
 
+bool type_into_field(const std::string& window, const std::string& words) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"type", "--delay", "15", words});
+    // In a focused field ctrl+a selects the field's own text, so the copy is what it holds.
+    if (wait_for([&] { return page_text(window) == words; }, 10s)) return true;
+    xdotool({"windowfocus", "--sync", window, "key", "ctrl+a", "BackSpace"});
+  }
+  return false;
+}
+
 Recorder::Recorder(int service_port) : service_("127.0.0.1", service_port) {
   service_.set_read_timeout(130, 0);
   server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {

@@ -1,6 +1,7 @@
 // The app's start-up seen from outside: its window, its menus, and how each failure ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -148,7 +149,7 @@ TEST(Startup, EachFailureEndsWithItsStatusAndLine) {
     int status;
     std::string line;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"no-page",
        {{"XDG_CONFIG_HOME", config}},
        101,
@@ -169,6 +170,21 @@ TEST(Startup, EachFailureEndsWithItsStatusAndLine) {
        1,
        "Orrin Preview could not start: there is no display to open the window on\n"},
   };
+  // A folder GLib, GTK or WebKit would write into that names a file, or lies under one, ends
+  // with the line naming it rather than in a trap.
+  const std::string plain = temporary_folder();
+  const std::string file = plain + "/a-file";
+  std::fclose(std::fopen(file.c_str(), "w"));
+  for (const std::string variable :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config}};
+    for (const std::string& named : {file, file + "/inside"}) {
+      env[variable] = named;
+      cases.push_back({"window", env, 1,
+                       "Orrin Preview could not start: " + variable +
+                           " names a folder that can't be used: " + file + ": Not a directory\n"});
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode + " " + c.line);
     Finished ended = run_program({PROBE, c.mode}, environment(c.env));
@@ -180,6 +196,7 @@ TEST(Startup, EachFailureEndsWithItsStatusAndLine) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(config));
   std::filesystem::remove_all(config);
+  std::filesystem::remove_all(plain);
 }
 
 }  // namespace

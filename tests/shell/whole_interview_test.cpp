@@ -117,7 +117,9 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
 
   std::size_t turns = 0;
   auto say = [&](const std::string& words) {
-    xdotool({"type", "--delay", "15", words});
+    // Under load the page can look still before it takes keys (the first time, or while a reply
+    // is still being drawn): the answer is sent only once the composer holds it.
+    EXPECT_TRUE(type_into_field(id, words)) << "the composer never held " << words;
     xdotool({"key", "Return"});
     ++turns;
     EXPECT_TRUE(wait_for([&] { return recorder.count("/v1/interview") >= turns; }, 60s))

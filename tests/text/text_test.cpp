@@ -199,12 +199,26 @@ TEST(Text, WithoutControlsKeepsLineBreaksTabsAndEverythingPrintable) {
   } cases[] = {
       {"plain \u00e9 \u65e5 \U0001F600", "plain \u00e9 \u65e5 \U0001F600"},
       {"a\nb\tc", "a\nb\tc"},
-      {"\x1b[31mred\x1b[0m", "[31mred[0m"},
+      {"\x1b[31mred\x1b[0m", "red"},
+      {"\x1b[38;5;196mx\x1b[?25l", "x"},
+      {"\x1b]0;owned\x07title", "title"},
+      {"\x1b]8;;https://x.example\x1b\\link\x1b]8;;\x1b\\", "link"},
+      {"\xC2\x9D"
+       "2;t\xC2\x9C"
+       "ok",
+       "ok"},
+      {"\x1b]0;left open\nnext line", "\nnext line"},
+      {"\x1bPq#0\x1b\\dcs", "dcs"},
+      {"esc\x1b(Bcharset\x1b"
+       "c",
+       "esccharset"},
+      {"lone\x1b", "lone"},
+      {"\x1b\x1b[1mbold", "bold"},
       {"bell\x07 cr\r del\x7f", "bell cr del"},
       {std::string_view("nul\0byte", 8), "nulbyte"},
       {"c1\xC2\x80\xC2\x9B"
        "2J",
-       "c12J"},
+       "c1"},
       {"nbsp\xC2\xA0kept", "nbsp\xC2\xA0kept"},  // U+00A0 is no control
       {"\xC2", "\xC2"},
   };

@@ -39,6 +39,41 @@ TEST(VoiceBritish, FindsTheEarliestListedPhraseAsWholeWords) {
   }
 }
 
+// Every phrase of the list, as the list reads, is found as itself in a sentence.
+TEST(VoiceBritish, EachListedPhraseIsFound) {
+  const std::vector<std::string_view> phrases = {"daft",          "that'll do nicely",
+                                                 "do nicely",     "fiddly",
+                                                 "fiddlier",      "fiddliest",
+                                                 "rather admire", "i rather",
+                                                 "right then",    "brilliant",
+                                                 "lovely",        "faff",
+                                                 "don't fancy",   "you fancy",
+                                                 "fancy a",       "cheers",
+                                                 "reckon",        "sorted",
+                                                 "proper",        "spot on",
+                                                 "cheeky",        "chuffed",
+                                                 "mum",           "whilst",
+                                                 "amongst",       "colour",
+                                                 "colours",       "favourite",
+                                                 "favour",        "behaviour",
+                                                 "licence",       "centre",
+                                                 "realise",       "organise",
+                                                 "recognise",     "apologise",
+                                                 "i'm afraid",    "i'd not",
+                                                 "shall i",       "shall we",
+                                                 "bits and bobs", "fortnight",
+                                                 "cosy",          "early days",
+                                                 "bins",          "mate",
+                                                 "innit",         "bloody",
+                                                 "cheerio",       "guv",
+                                                 "blimey",        "quite right"};
+  ASSERT_EQ(phrases.size(), voice::BRITISH_PHRASES.size());
+  for (const auto phrase : phrases) {
+    SCOPED_TRACE(phrase);
+    EXPECT_EQ(voice::british("So " + std::string(phrase) + ", okay."), phrase);
+  }
+}
+
 TEST(VoiceBritish, PointsIntoTheList) {
   const std::optional<std::string_view> found = voice::british("quite right");
   ASSERT_TRUE(found);

@@ -77,4 +77,25 @@ TEST(VoiceReAsks, MatchesFourWordRunsOfEarlierStatements) {
   }
 }
 
+// Each stop word, as the list reads: three of it and one word of substance are too little to
+// count as asking again, while a word that is not on the list (a near miss) makes it count.
+TEST(VoiceReAsks, EachStopWordIsPassedOver) {
+  const std::vector<std::string> stop_words = {
+      "the",  "a",    "an",   "to",   "of",   "for",  "and",  "or",   "in",    "on",   "it", "is",
+      "that", "this", "you",  "your", "i",    "i'd",  "i'll", "be",   "would", "with", "at", "if",
+      "so",   "do",   "what", "how",  "when", "like", "want", "it's", "we",    "are"};
+  ASSERT_EQ(stop_words.size(), voice::STOP_WORDS.size());
+  const auto thrice = [](const std::string& word) {
+    return word + " " + word + " " + word + " tides";
+  };
+  for (const auto& word : stop_words) {
+    SCOPED_TRACE(word);
+    EXPECT_FALSE(voice::re_asks({"Noted: " + thrice(word) + "."}, thrice(word) + "?"));
+  }
+  for (const std::string near_miss : {"likes", "wants", "thee", "its", "yours", "ill"}) {
+    SCOPED_TRACE(near_miss);
+    EXPECT_TRUE(voice::re_asks({"Noted: " + thrice(near_miss) + "."}, thrice(near_miss) + "?"));
+  }
+}
+
 }  // namespace

@@ -6,6 +6,19 @@ const LABEL = "Your answer";
 const PLACEHOLDER_WAITING = "Orrin is thinking…";
 const PLACEHOLDER = "Type your answer. Return sends it.";
 const SEND = "Send";
+// Characters are counted as Unicode scalar values, as the native side counts them.
+export const MAX_ANSWER = 4000;
+export const AT_LIMIT =
+  "That's as long as one answer can be (4,000 characters). Send this, then tell me the rest in your next one.";
+
+// The text cut to MAX_ANSWER characters. A UTF-16 length within the limit needs no count.
+export function cappedAnswer(text: string): string {
+  if (text.length <= MAX_ANSWER) return text;
+  const characters = [...text];
+  return characters.length > MAX_ANSWER ? characters.slice(0, MAX_ANSWER).join("") : text;
+}
+
+const atLimit = (text: string) => text.length >= MAX_ANSWER && [...text].length >= MAX_ANSWER;
 
 interface Props {
   text: string;
@@ -25,6 +38,8 @@ export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
     box.style.height = "auto";
     box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
   }, [text]);
+
+  const full = atLimit(text);
 
   const submit = (event: Event) => {
     event.preventDefault();
@@ -52,13 +67,24 @@ export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
           local.current = el;
           inputRef.current = el;
         }}
-        onInput={(event) => onText(event.currentTarget.value)}
+        onInput={(event) => {
+          const box = event.currentTarget;
+          const kept = cappedAnswer(box.value);
+          if (kept !== box.value) box.value = kept;
+          onText(kept);
+        }}
+        aria-describedby={full ? "composer-limit" : undefined}
         onKeyDown={keyDown}
         data-focus-home
       />
       <button type="submit" class="button button-primary" disabled={waiting || text.trim() === ""}>
         {SEND}
       </button>
+      {full && (
+        <p id="composer-limit" class="composer-limit" role="status">
+          {AT_LIMIT}
+        </p>
+      )}
     </form>
   );
 }

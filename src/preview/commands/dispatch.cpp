@@ -6,17 +6,29 @@
 #include <boost/asio/post.hpp>
 
 #include "preview/commands/command.hpp"
+#include "preview/state/app_state.hpp"
 
 namespace preview::commands {
 
 namespace {
 
 constexpr std::string_view NO_SUCH_COMMAND = "there is no command called ";
+// Between a problem's own details and the note about this run's preview ID.
+constexpr std::string_view NOTE_SEPARATOR = "\n\n";
 
 runtime::Task<Outcome> settle_outcome(Handler run, Call call) {
+  state::AppState& state = call.state;
   Result<nlohmann::ordered_json> result = co_await run(std::move(call));
-  if (!result) co_return Outcome(std::move(result).error());
-  co_return Outcome(std::move(*result));
+  if (result) co_return Outcome(std::move(*result));
+  Problem problem = std::move(result).error();
+  // Nothing the person must act on, so said once, in the details of whatever goes wrong next.
+  if (auto note = co_await state::take_id_note(state)) {
+    std::string details = problem.details();
+    if (!details.empty()) details += NOTE_SEPARATOR;
+    details += *note;
+    problem = Problem(problem.kind(), problem.message(), details);
+  }
+  co_return Outcome(std::move(problem));
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ runtime::Task<Result<OrderedJson>> start_new_interview(Call call) {
 }
 
 runtime::Task<Result<OrderedJson>> send_answer(Call call) {
+  // The page never sends a longer one; taken, it would make every later prompt too long.
+  CO_CHECK(interview::check_answer(call.args.text("text")));
   // Gathered before the interview is locked, so a slow ID lookup never holds it.
   CO_LET(interviewer, co_await state::interviewer(call.state));
 

@@ -1,4 +1,8 @@
 // preview-headless: the commands and the shared state without a window, driven by JSON lines.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "preview/report/crash.hpp"
 #include "preview/report/folder.hpp"
 #include "preview/state/app_state.hpp"
+#include "runtime/child.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
@@ -64,6 +69,30 @@ class InFlight {
   std::size_t count_ = 0;
 };
 
+// The settings folder this run made, for the signal handler: laid out before any signal.
+char made_folder[4096] = {};
+
+// Only async-signal-safe calls: the folder holds files alone (settings, a pending report, the ID).
+void remove_made_folder() noexcept {
+  if (made_folder[0] == '\0') return;
+  const int fd = ::open(made_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(dirent64) char entries[4096];
+    for (;;) {
+      const ssize_t got = ::getdents64(fd, entries, sizeof entries);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
+      }
+    }
+    ::close(fd);
+  }
+  ::rmdir(made_folder);
+}
+
 std::expected<std::filesystem::path, std::string> temporary_folder() {
   std::error_code error;
   auto base = std::filesystem::temp_directory_path(error);
@@ -86,7 +115,11 @@ int run(const headless::Options& options) {
     }
     folder = *temporary;
     made = folder;
+    const std::string& path = folder.native();
+    if (path.size() < sizeof made_folder) path.copy(made_folder, path.size());
   }
+  // A signal while curl runs ends curl too, and takes the folder made for this run away.
+  runtime::end_children_on_signals(remove_made_folder);
   report::set_folder(folder);
 
   state::AppState state(

@@ -70,7 +70,7 @@ runtime::Task<Result<std::optional<std::string>>> find_id(IdStore& store) {
   if (!stored) co_return std::optional<std::string>();
   const std::string decoded = text::valid_utf8(*stored);
   const std::string_view trimmed = text::trim(decoded);
-  if (!is_id(trimmed)) co_return fail(Problem::unexpected(SHAPE_DETAILS));
+  if (!is_id(trimmed)) co_return fail(Problem::unexpected(store.texts().shape));
   co_return std::optional<std::string>(trimmed);
 }
 
@@ -80,7 +80,7 @@ runtime::Task<Result<void>> add_id(IdStore& store, std::string id) {
 }
 
 runtime::Task<Result<std::string>> preview_id_in(runtime::Guarded<std::optional<std::string>>& slot,
-                                                 IdStore& store) {
+                                                 IdStore& store, std::string* run_only) {
   auto held = co_await slot.lock();
   if (*held) co_return **held;
 
@@ -91,19 +91,30 @@ runtime::Task<Result<std::string>> preview_id_in(runtime::Guarded<std::optional<
   }
 
   CO_LET(made, random_id());
-  CO_CHECK(co_await add_id(store, made));
+  Result<void> added = co_await add_id(store, made);
+  if (!added) {
+    // Another copy of the app may have stored one meanwhile; that one is the truth then.
+    CO_LET(theirs, co_await find_id(store));
+    // Otherwise a read-only or missing home must not stop the interview: this run keeps the ID
+    // it made.
+    const std::string id = theirs ? *theirs : made;
+    if (!theirs && run_only != nullptr)
+      *run_only = fill(store.texts().run_only, {added.error().details()});
+    *held = id;
+    co_return id;
+  }
   // What is stored is the truth, not what was made: the store may hold another's ID by now.
   CO_LET(again, co_await find_id(store));
-  if (!again) co_return fail(Problem::unexpected(NOT_READ_BACK_DETAILS));
+  if (!again) co_return fail(Problem::unexpected(store.texts().not_read_back));
   *held = *again;
   co_return *again;
 }
 
-runtime::Task<Result<std::string>> session_id_in(
-    runtime::Guarded<std::optional<std::string>>& slot) {
+runtime::Task<Result<std::string>> session_id_in(runtime::Guarded<std::optional<std::string>>& slot,
+                                                 std::string source) {
   auto held = co_await slot.lock();
   if (!*held) {
-    CO_LET(made, random_id());
+    CO_LET(made, random_id(source.c_str()));
     *held = std::move(made);
   }
   co_return **held;

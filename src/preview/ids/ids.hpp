@@ -14,10 +14,6 @@ namespace preview::ids {
 
 inline constexpr std::string_view RANDOM_SOURCE = "/dev/urandom";
 inline constexpr std::string_view RANDOM_DETAILS = "reading /dev/urandom: {}";
-inline constexpr std::string_view SHAPE_DETAILS =
-    "the preview ID in this Mac's Keychain isn't in the expected shape";
-inline constexpr std::string_view NOT_READ_BACK_DETAILS =
-    "this Mac's preview ID was saved in the Keychain but couldn't be read back";
 
 // Exactly 32 bytes, each an ASCII digit or one of a to f.
 bool is_id(std::string_view text);
@@ -34,12 +30,14 @@ runtime::Task<Result<std::optional<std::string>>> find_id(IdStore& store);
 runtime::Task<Result<void>> add_id(IdStore& store, std::string id);
 
 // The ID in slot, or else the stored one, or else a new one stored and read back. The slot's
-// lock is held throughout, so concurrent callers make one item between them.
+// lock is held throughout, so concurrent callers make one item between them. When the new ID
+// cannot be stored it is kept in slot for this run alone, and run_only (if given) gets the note
+// that says so.
 runtime::Task<Result<std::string>> preview_id_in(runtime::Guarded<std::optional<std::string>>& slot,
-                                                 IdStore& store);
+                                                 IdStore& store, std::string* run_only = nullptr);
 
-// The ID in slot, or a new random one kept there; made under the slot's lock.
-runtime::Task<Result<std::string>> session_id_in(
-    runtime::Guarded<std::optional<std::string>>& slot);
+// The ID in slot, or a new random one from source kept there; made under the slot's lock.
+runtime::Task<Result<std::string>> session_id_in(runtime::Guarded<std::optional<std::string>>& slot,
+                                                 std::string source = std::string(RANDOM_SOURCE));
 
 }  // namespace preview::ids

@@ -46,13 +46,17 @@ Problem could_not_run(std::string_view program, const runtime::ChildError& error
   return Problem::unexpected(fill(RUNNING_DETAILS, {program, error.text}));
 }
 
-Problem reading_ended(const runtime::ChildExit& exit) {
+Problem reading_ended(const StoreTexts& texts, const runtime::ChildExit& exit) {
   return Problem::unexpected(
-      fill(READING_ENDED_DETAILS, {exit_code_text(exit.code), trimmed(exit.err)}));
+      fill(texts.reading_ended, {exit_code_text(exit.code), trimmed(exit.err)}));
 }
 
-Problem saving_failed(std::string_view why) {
-  return Problem::unexpected(fill(SAVING_DETAILS, {why}));
+Problem saving_failed(const StoreTexts& texts, std::string_view why) {
+  return Problem::unexpected(fill(texts.saving, {why}));
+}
+
+Problem reading_file_failed(const std::filesystem::path& path, std::string_view why) {
+  return Problem::unexpected(fill(READING_FILE_DETAILS, {path.string(), why}));
 }
 
 // Messages in English whatever the user's language, so that the signs above can be read.
@@ -75,7 +79,7 @@ runtime::Task<Result<std::optional<std::string>>> KeychainStore::find() {
   if (!ran) co_return fail(could_not_run(program_, ran.error()));
   if (ran->code == 0) co_return std::optional<std::string>(std::move(ran->out));
   if (ran->code == SECURITY_NO_ITEM) co_return std::optional<std::string>();
-  co_return fail(reading_ended(*ran));
+  co_return fail(reading_ended(texts(), *ran));
 }
 
 runtime::Task<Result<void>> KeychainStore::add(std::string id) {
@@ -83,7 +87,7 @@ runtime::Task<Result<void>> KeychainStore::add(std::string id) {
                                    std::string(ACCOUNT),   "-w", std::move(id)};
   auto ran = co_await runtime::run_child(program_, std::move(args), "");
   if (!ran) co_return fail(could_not_run(program_, ran.error()));
-  if (ran->code != 0) co_return fail(saving_failed(trimmed(ran->err)));
+  if (ran->code != 0) co_return fail(saving_failed(texts(), trimmed(ran->err)));
   co_return Result<void>();
 }
 
@@ -105,7 +109,7 @@ SecretServiceStore::look() {
   for (auto sign : UNREACHABLE_SIGNS) {
     if (err.find(sign) != std::string::npos) co_return Unreachable{err};
   }
-  co_return Found(fail(reading_ended(*ran)));
+  co_return Found(fail(reading_ended(texts(), *ran)));
 }
 
 runtime::Task<Result<std::optional<std::string>>> SecretServiceStore::find() {
@@ -113,7 +117,7 @@ runtime::Task<Result<std::optional<std::string>>> SecretServiceStore::find() {
   if (auto* found = std::get_if<0>(&looked)) co_return std::move(*found);
   // Unreachable counts as any other failure when there is nothing to fall back on.
   co_return fail(Problem::unexpected(fill(
-      READING_ENDED_DETAILS, {exit_code_text(SECRET_TOOL_NO_ITEM), std::get<1>(looked).text})));
+      texts().reading_ended, {exit_code_text(SECRET_TOOL_NO_ITEM), std::get<1>(looked).text})));
 }
 
 runtime::Task<Result<void>> SecretServiceStore::add(std::string id) {
@@ -122,7 +126,7 @@ runtime::Task<Result<void>> SecretServiceStore::add(std::string id) {
       "account", std::string(ACCOUNT)};
   auto ran = co_await runtime::run_child(program_, std::move(args), std::move(id), c_locale());
   if (!ran) co_return fail(could_not_run(program_, ran.error()));
-  if (ran->code != 0) co_return fail(saving_failed(trimmed(ran->err)));
+  if (ran->code != 0) co_return fail(saving_failed(texts(), trimmed(ran->err)));
   co_return Result<void>();
 }
 
@@ -131,26 +135,33 @@ runtime::Task<Result<void>> SecretServiceStore::add(std::string id) {
 FileStore::FileStore(std::filesystem::path folder) : path_(std::move(folder) / ID_FILE) {}
 
 runtime::Task<Result<std::optional<std::string>>> FileStore::find() {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) co_return std::optional<std::string>();
-  if (fd < 0)
-    co_return fail(
-        Problem::unexpected(fill(READING_FILE_DETAILS, {path_.string(), error_text(errno)})));
+  // As the settings files are read: a link is not followed, and a FIFO or device planted in the
+  // file's place is not waited on, so every command answers at once.
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  // Nothing there, also where a folder on the way is missing or is a file.
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) co_return std::optional<std::string>();
+  if (fd < 0) co_return fail(reading_file_failed(path_, error_text(errno)));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    co_return fail(reading_file_failed(path_, NOT_A_FILE));
+  }
   std::string content;
-  char buffer[256];
+  char buffer[512];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      co_return fail(
-          Problem::unexpected(fill(READING_FILE_DETAILS, {path_.string(), error_text(e)})));
+      co_return fail(reading_file_failed(path_, error_text(e)));
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
-    // Far longer than any ID: the shape check will refuse it anyway.
-    if (content.size() > 4096) break;
+    if (content.size() > ID_FILE_LIMIT) {
+      ::close(fd);
+      co_return fail(reading_file_failed(path_, TOO_LONG));
+    }
   }
   ::close(fd);
   co_return std::optional<std::string>(std::move(content));
@@ -159,13 +170,13 @@ runtime::Task<Result<std::optional<std::string>>> FileStore::find() {
 runtime::Task<Result<void>> FileStore::add(std::string id) {
   std::error_code made;
   std::filesystem::create_directories(path_.parent_path(), made);
-  if (made) co_return fail(saving_failed(made.message()));
+  if (made) co_return fail(saving_failed(texts(), made.message()));
   // Written whole under a name of its own, then linked into place: the ID file is never seen
   // empty or half written, even by a copy of the app that reads it meanwhile, nor left so by a
   // writer that dies. link refuses a name that exists, so the first copy's ID stays.
   std::string temporary = (path_.parent_path() / TEMPORARY_ID_FILE).string();
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) co_return fail(saving_failed(error_text(errno)));
+  if (fd < 0) co_return fail(saving_failed(texts(), error_text(errno)));
   std::string line = id + "\n";
   std::size_t done = 0;
   int error = 0;
@@ -183,7 +194,7 @@ runtime::Task<Result<void>> FileStore::add(std::string id) {
   // Another copy of the app made it first; reading back gives the ID it stored.
   if (!error && ::link(temporary.c_str(), path_.c_str()) != 0 && errno != EEXIST) error = errno;
   ::unlink(temporary.c_str());
-  if (error) co_return fail(saving_failed(error_text(error)));
+  if (error) co_return fail(saving_failed(texts(), error_text(error)));
   co_return Result<void>();
 }
 
@@ -193,8 +204,10 @@ LinuxStore::LinuxStore(std::filesystem::path folder, std::string secret_tool)
     : secret_(std::move(secret_tool)), file_(std::move(folder)) {}
 
 runtime::Task<Result<std::optional<std::string>>> LinuxStore::find() {
+  // Whatever is in the file's place, a link or a FIFO too, is the file store's to judge.
   std::error_code ignored;
-  if (std::filesystem::exists(file_.path(), ignored)) {
+  if (std::filesystem::symlink_status(file_.path(), ignored).type() !=
+      std::filesystem::file_type::not_found) {
     use_file_ = true;
     co_return co_await file_.find();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,11 +25,42 @@ inline constexpr std::string_view ID_FILE = "mac-id";
 inline constexpr std::string_view TEMPORARY_ID_FILE = ".mac-id.XXXXXX";
 
 inline constexpr std::string_view RUNNING_DETAILS = "running {}: {}";
-inline constexpr std::string_view READING_ENDED_DETAILS =
-    "reading this Mac's preview ID from the Keychain ended with {}: {}";
-inline constexpr std::string_view SAVING_DETAILS =
-    "saving this Mac's preview ID in the Keychain: {}";
 inline constexpr std::string_view READING_FILE_DETAILS = "reading {}: {}";
+// The ID file is one short line; anything else in its place is not read, nor waited on.
+inline constexpr std::size_t ID_FILE_LIMIT = 4096;
+inline constexpr std::string_view NOT_A_FILE = "not a regular file";
+inline constexpr std::string_view TOO_LONG = "longer than 4096 bytes";
+
+// The words of a store's problems: the Keychain's, or this computer's for the Linux stores.
+struct StoreTexts {
+  std::string_view reading_ended;  // "{}" exit code, "{}" the tool's error text
+  std::string_view saving;
+  std::string_view shape;
+  std::string_view not_read_back;
+  std::string_view run_only;  // the ID could not be kept; "{}" why
+};
+
+inline constexpr StoreTexts KEYCHAIN_TEXTS{
+    "reading this Mac's preview ID from the Keychain ended with {}: {}",
+    "saving this Mac's preview ID in the Keychain: {}",
+    "the preview ID in this Mac's Keychain isn't in the expected shape",
+    "this Mac's preview ID was saved in the Keychain but couldn't be read back",
+    "this Mac's preview ID couldn't be kept in the Keychain, so this run uses one of its own "
+    "(nothing to do about it): {}",
+};
+inline constexpr StoreTexts COMPUTER_TEXTS{
+    "reading this computer's preview ID ended with {}: {}",
+    "saving this computer's preview ID: {}",
+    "the preview ID kept on this computer isn't in the expected shape",
+    "this computer's preview ID was saved but couldn't be read back",
+    "this computer's preview ID couldn't be kept, so this run uses one of its own (nothing to do "
+    "about it): {}",
+};
+
+inline constexpr std::string_view READING_ENDED_DETAILS = KEYCHAIN_TEXTS.reading_ended;
+inline constexpr std::string_view SAVING_DETAILS = KEYCHAIN_TEXTS.saving;
+inline constexpr std::string_view SHAPE_DETAILS = KEYCHAIN_TEXTS.shape;
+inline constexpr std::string_view NOT_READ_BACK_DETAILS = KEYCHAIN_TEXTS.not_read_back;
 
 class IdStore {
  public:
@@ -36,6 +68,7 @@ class IdStore {
   // The stored value as it is kept (not yet trimmed or checked), or none when there is no item.
   virtual runtime::Task<Result<std::optional<std::string>>> find() = 0;
   virtual runtime::Task<Result<void>> add(std::string id) = 0;
+  virtual const StoreTexts& texts() const { return KEYCHAIN_TEXTS; }
 };
 
 // The login Keychain through /usr/bin/security (exit 44: no such item).
@@ -63,6 +96,7 @@ class SecretServiceStore final : public IdStore {
 
   // find, telling a Secret Service that cannot be reached at all apart from other failures.
   runtime::Task<std::variant<Result<std::optional<std::string>>, Unreachable>> look();
+  const StoreTexts& texts() const override { return COMPUTER_TEXTS; }
 
  private:
   std::string program_;
@@ -76,6 +110,7 @@ class FileStore final : public IdStore {
   runtime::Task<Result<void>> add(std::string id) override;
 
   const std::filesystem::path& path() const { return path_; }
+  const StoreTexts& texts() const override { return COMPUTER_TEXTS; }
 
  private:
   std::filesystem::path path_;
@@ -88,6 +123,7 @@ class LinuxStore final : public IdStore {
   LinuxStore(std::filesystem::path folder, std::string secret_tool = std::string(SECRET_TOOL));
   runtime::Task<Result<std::optional<std::string>>> find() override;
   runtime::Task<Result<void>> add(std::string id) override;
+  const StoreTexts& texts() const override { return COMPUTER_TEXTS; }
 
  private:
   SecretServiceStore secret_;

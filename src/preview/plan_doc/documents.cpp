@@ -163,7 +163,8 @@ std::string today() {
 }
 
 std::string file_name(const interview::Summary& summary, std::string_view word) {
-  std::u32string mapped = text::decode(summary.title);
+  // Whole escape sequences go first, so none leaves its letters and digits in the name.
+  std::u32string mapped = text::decode(text::without_controls(summary.title));
   for (auto& c : mapped)
     if (!(text::is_alphanumeric(c) || c == U'\'' || c == U'-')) c = U' ';
   const std::string spaced = text::encode(mapped);

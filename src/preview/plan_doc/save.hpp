@@ -14,12 +14,23 @@ namespace preview::plan_doc {
 // the name without a final ".md".
 std::string numbered_name(std::string_view file_name, std::uint64_t n);
 
-// Creates the first of folder/numbered_name(name, 1, 2, ...) that does not exist yet, creating
-// it exclusively so that neither a save at the same moment nor another program can be
-// overwritten, and writes the text into it. Returns the path written. Fails with the export
-// problem and the details "{path}: {system error}".
+// Writes the text to a file of its own in the folder, syncs it, then gives it the first of
+// folder/numbered_name(name, 1, 2, ...) that does not exist yet, never replacing a file (not a
+// save at the same moment, nor another program's): the document is whole under its name or not
+// there at all. Returns the path written. Fails with the export problem and the details
+// "{path}: {system error}".
 [[nodiscard]] Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
                                                           std::string_view file_name,
                                                           std::string_view text);
+
+namespace detail {
+// For tests: a call at each step of a save ("created", "written", "synced", "linked" where the
+// name is given by link, "named"), and the file with a hidden name in place of one without.
+struct SaveHooks {
+  void (*step)(std::string_view) = nullptr;
+  bool named_only = false;
+};
+extern SaveHooks save_hooks;
+}  // namespace detail
 
 }  // namespace preview::plan_doc

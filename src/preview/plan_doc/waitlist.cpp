@@ -32,10 +32,12 @@ runtime::Task<Result<void>> ProgramOpener::open(std::string url) {
   // The browser it starts inherits its streams and may run for hours; the opener's end is ours.
   runtime::ChildOptions options;
   options.discard_output = true;
+  options.limit = wait_;
+  options.leave_at_limit = true;
   auto ran = co_await runtime::run_child(std::move(program), std::move(args), std::move(input),
                                          std::move(options));
   if (!ran) co_return fail(Problem::unexpected(fill(OPENING_FAILED, {url, ran.error().text})));
-  if (ran->code == 0) co_return Result<void>{};
+  if (ran->code == 0 || ran->left_running) co_return Result<void>{};
   const std::string status = ran->code ? fill(EXIT_STATUS, {std::to_string(*ran->code)})
                                        : fill(SIGNALLED, {std::to_string(ran->signal.value_or(0))});
   co_return fail(Problem::unexpected(fill(OPENING_ENDED, {url, status})));

@@ -1,6 +1,7 @@
 // Opening the waitlist page in the person's browser: a platform facility.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "preview/problem/problem.hpp"
@@ -14,16 +15,22 @@ class WaitlistOpener {
   virtual runtime::Task<Result<void>> open(std::string url) = 0;
 };
 
-// Runs a program with the URL as its only argument and waits for it: /usr/bin/open on macOS,
-// xdg-open on Linux.
+// How long an opener may take before the page counts as open: one that stays in the
+// foreground (a browser in the terminal, say) is then left running, not waited for.
+inline constexpr std::chrono::seconds OPENER_WAIT{10};
+
+// Runs a program with the URL as its only argument and waits for it, at most wait: /usr/bin/open
+// on macOS, xdg-open on Linux.
 class ProgramOpener final : public WaitlistOpener {
  public:
-  explicit ProgramOpener(std::string program) : program_(std::move(program)) {}
+  explicit ProgramOpener(std::string program, std::chrono::seconds wait = OPENER_WAIT)
+      : program_(std::move(program)), wait_(wait) {}
   runtime::Task<Result<void>> open(std::string url) override;
   const std::string& program() const { return program_; }
 
  private:
   std::string program_;
+  std::chrono::seconds wait_;
 };
 
 inline constexpr std::string_view MAC_OPEN = "/usr/bin/open";

@@ -22,7 +22,8 @@ namespace preview::report {
 namespace {
 
 constexpr std::string_view TIMESTAMP_KEY = "timestamp";
-constexpr std::array FATAL_SIGNALS = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// SIGTRAP too: GLib ends a process by a breakpoint on an error it cannot go on from.
+constexpr std::array FATAL_SIGNALS = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 // A stack of its own for the installing thread, so a stack overflow can still be kept.
 constexpr std::size_t HOOK_STACK_SIZE = 64 * 1024;
 
@@ -46,14 +47,17 @@ void keep_crash() noexcept {
   format_timestamp(now.tv_sec, now.tv_nsec, record + sizeof OPEN - 1);
   std::memcpy(record + sizeof OPEN - 1 + TIMESTAMP_SIZE, CLOSE, sizeof CLOSE - 1);
 
-  for (const auto& each : paths->folders) ::mkdir(each.c_str(), 0777);
+  for (const auto& each : paths->folders) ::mkdir(each.c_str(), PRIVATE_FOLDER);
   // Never through a link or into a FIFO or device planted in the file's place.
-  const int fd = ::open(paths->file.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  const int fd =
+      ::open(paths->file.c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, PRIVATE_FILE);
   struct stat info {};
   if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     ::close(fd);
   } else if (fd >= 0) {
+    // One already there may have been made under a looser umask, or by someone else.
+    ::fchmod(fd, PRIVATE_FILE);
     const char* next = record;
     std::size_t left = sizeof record;
     while (left > 0) {

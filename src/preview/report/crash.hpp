@@ -19,8 +19,9 @@ struct PendingCrash {
 nlohmann::json to_json(const PendingCrash& crash);
 
 // Installs the hook for uncaught exceptions and fatal signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT). It writes the pending-crash file once the folder is recorded, then hands over to the
-// handling that was there before, so the process ends as it would have. Later calls do nothing.
+// SIGABRT, SIGTRAP). It writes the pending-crash file once the folder is recorded, then hands over
+// to the handling that was there before, so the process ends as it would have. Later calls do
+// nothing.
 void catch_crashes();
 
 // The crash kept in the folder, if it is well formed; the file is removed either way.

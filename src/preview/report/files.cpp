@@ -61,9 +61,12 @@ std::expected<std::string, std::string> read_folder_file(const std::filesystem::
 std::expected<void, std::string> write_file(const std::filesystem::path& file,
                                             std::string_view text) {
   runtime::Fd fd(::open(file.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                        PRIVATE_FILE));
   if (!fd) return system_error(errno);
   if (!regular(fd.get())) return std::unexpected(std::string(NOT_A_FILE));
+  // One already there keeps its mode through O_TRUNC; an older build made it under the umask.
+  if (::fchmod(fd.get(), PRIVATE_FILE) != 0) return system_error(errno);
   while (!text.empty()) {
     const ssize_t put = ::write(fd.get(), text.data(), text.size());
     if (put < 0) {

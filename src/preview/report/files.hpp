@@ -1,6 +1,8 @@
 // Whole-file reads and in-place writes with the system's error text on failure.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -8,6 +10,11 @@
 #include <string_view>
 
 namespace preview::report {
+
+// The settings folder and its files are the person's alone, whatever the umask: anyone else who
+// could write them could switch reports to always, or plant a report.
+inline constexpr mode_t PRIVATE_FOLDER = 0700;
+inline constexpr mode_t PRIVATE_FILE = 0600;
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& file);
 
@@ -20,8 +27,9 @@ inline constexpr std::string_view TOO_LONG = "longer than 4096 bytes";
 // on, and only a regular file of at most FOLDER_FILE_LIMIT bytes is read.
 std::expected<std::string, std::string> read_folder_file(const std::filesystem::path& file);
 
-// Creates or truncates the file and writes all of the text (no temporary file). A symbolic
-// link, FIFO or device in its place is refused, not written through.
+// Creates or truncates the file and writes all of the text (no temporary file); the file is left
+// readable and writable by its owner alone. A symbolic link, FIFO or device in its place is
+// refused, not written through.
 std::expected<void, std::string> write_file(const std::filesystem::path& file,
                                             std::string_view text);
 

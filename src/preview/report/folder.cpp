@@ -46,7 +46,7 @@ std::optional<std::filesystem::path> folder() {
 
 std::expected<void, std::string> make_folders(const std::filesystem::path& folder) {
   for (const auto& each : folders_down_to(folder)) {
-    if (::mkdir(each.c_str(), 0777) == 0) continue;
+    if (::mkdir(each.c_str(), PRIVATE_FOLDER) == 0) continue;
     const int error = errno;
     struct stat found {};
     // An existing folder may answer with another error first (no right to write its parent).

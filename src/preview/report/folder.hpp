@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "preview/report/files.hpp"
+
 namespace preview::report {
 
 inline constexpr std::string_view SETTINGS_FILE = "preview-settings.json";
@@ -21,8 +23,8 @@ bool set_folder(const std::filesystem::path& folder);
 // The recorded folder, or none before start-up has recorded it.
 std::optional<std::filesystem::path> folder();
 
-// Creates the folder and every missing one above it (0777 before the umask); an existing folder
-// is fine. Fails with the system's error text.
+// Creates the folder and every missing one above it (PRIVATE_FOLDER); an existing folder is
+// fine. Fails with the system's error text.
 std::expected<void, std::string> make_folders(const std::filesystem::path& folder);
 
 namespace detail {

@@ -47,8 +47,10 @@ Result<nlohmann::json> read_answer(std::uint16_t status, const nlohmann::json& a
   if (word == "full")
     return fail(Problem(ProblemKind::full, FULL_MESSAGE, text_member(answer, "reason")));
   if (word == "error") {
-    return fail(
-        Problem::unexpected(fill(SERVER_ERROR_DETAILS, {code, text_member(answer, "message")})));
+    const auto details = fill(SERVER_ERROR_DETAILS, {code, text_member(answer, "message")});
+    if (status == TOO_LARGE_STATUS)
+      return fail(Problem(ProblemKind::unexpected, TOO_LARGE_MESSAGE, details));
+    return fail(Problem::unexpected(details));
   }
   if (word == "refused") {
     return fail(Problem(ProblemKind::tool_said, TOOL_SAID_MESSAGE, text_member(answer, "message")));

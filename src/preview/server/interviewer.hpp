@@ -14,6 +14,11 @@ namespace preview::server {
 
 inline constexpr std::string_view NO_PAYLOAD_DETAILS = "the server's answer had no {}: {}";
 inline constexpr std::string_view SERVER_ERROR_DETAILS = "the server answered {}: {}";
+// An error answer with HTTP 413: the request, the whole interview so far, is more than it takes.
+inline constexpr std::uint16_t TOO_LARGE_STATUS = 413;
+inline constexpr std::string_view TOO_LARGE_MESSAGE =
+    "This interview has grown longer than my server takes in one go, so trying again won't help. "
+    "Start a new interview to carry on.";
 inline constexpr std::string_view NO_STATUS_DETAILS = "the server answered {} with: {}";
 
 // One interviewer request's identity: the client, this computer's preview ID, the session ID.

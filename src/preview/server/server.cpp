@@ -1,6 +1,9 @@
 #include "preview/server/server.hpp"
 
+#include <curl/curl.h>
+
 #include <limits>
+#include <memory>
 
 #include "json_text/json_text.hpp"
 #include "runtime/child.hpp"
@@ -17,12 +20,47 @@ using std::chrono::steady_clock;
 
 constexpr std::string_view LOOPBACK_PREFIXES[] = {
     "http://127.0.0.1:", "http://localhost:", "http://[::1]:"};
+// The hosts those prefixes name, as curl's URL parser gives them back.
+constexpr std::string_view LOOPBACK_HOSTS[] = {"127.0.0.1", "localhost", "[::1]"};
 constexpr int CURL_COULDNT_RESOLVE_HOST = 6;
 constexpr int CURL_COULDNT_CONNECT = 7;
 constexpr int CURL_OPERATION_TIMEDOUT = 28;
-constexpr std::size_t MAX_NESTING = 128;
+// What --write-out adds after the body: a newline and the three digits of the status.
+constexpr std::size_t STATUS_LINE_BYTES = 4;
 // curl keeps its own --max-time; this only catches a curl that hangs past it.
 constexpr std::chrono::seconds KILL_GRACE{5};
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// One part of the URL as curl reads it, when it has that part.
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  const std::unique_ptr<char, TextFree> owned(text);
+  return std::string(text);
+}
+
+// The prefix is only text: "http://127.0.0.1:1@127.0.0.2:80" starts with a loopback one and
+// names another host. So the address is read as curl will read it, and must name https, or plain
+// http to a loopback host with its port, and no user.
+bool allowed_address(std::string_view base) {
+  const std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK)
+    return false;
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  if (scheme == "https") return base.starts_with("https://");
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  return scheme == "http" && host &&
+         std::ranges::find(LOOPBACK_HOSTS, *host) != std::end(LOOPBACK_HOSTS) &&
+         url_part(url.get(), CURLUPART_PORT) && !url_part(url.get(), CURLUPART_USER) &&
+         std::ranges::any_of(LOOPBACK_PREFIXES,
+                             [&](std::string_view prefix) { return base.starts_with(prefix); });
+}
 
 std::string seconds_text(std::chrono::seconds limit) {
   return std::to_string(limit.count());
@@ -62,9 +100,7 @@ Result<Server> Server::make(std::string_view base) {
 
 Result<Server> Server::make(std::string_view base, std::string curl) {
   while (base.ends_with('/')) base.remove_suffix(1);
-  bool allowed = base.starts_with("https://");
-  for (auto prefix : LOOPBACK_PREFIXES) allowed = allowed || base.starts_with(prefix);
-  if (!allowed) return fail(Problem::unexpected(fill(BAD_BASE_DETAILS, {base})));
+  if (!allowed_address(base)) return fail(Problem::unexpected(fill(BAD_BASE_DETAILS, {base})));
   return Server(std::string(base), std::move(curl));
 }
 
@@ -96,12 +132,15 @@ runtime::Task<Result<Reply>> Server::call(std::string path, nlohmann::json body,
   std::string input = json_text::compact(body);
   runtime::ChildOptions options;
   options.limit = limit + KILL_GRACE;
-  options.output_limit = ANSWER_LIMIT;
+  options.output_limit = ANSWER_LIMIT + STATUS_LINE_BYTES;
 
   auto ran = co_await runtime::run_child(curl_, curl_arguments(url, limit), std::move(input),
                                          std::move(options));
   if (!ran) co_return fail(child_problem(ran.error(), curl_));
-  if (ran->output_cut) {
+  // The limit is the body's: the status line after it does not count.
+  const std::size_t body_end = ran->out.rfind('\n');
+  const std::size_t body_bytes = body_end == std::string::npos ? ran->out.size() : body_end;
+  if (ran->output_cut || body_bytes > ANSWER_LIMIT) {
     note(path, std::nullopt, started);
     co_return fail(Problem::unexpected(
         fill(ANSWER_TOO_LONG_DETAILS, {url, std::to_string(ANSWER_LIMIT_MIB)})));
@@ -152,7 +191,7 @@ Result<Reply> read_reply(std::string_view output) {
   if (!status) return fail(Problem::unexpected(fill(STATUS_NOT_NUMBER_DETAILS, {line})));
 
   const std::string_view body = output.substr(0, newline);
-  auto json = json_text::parse(body, MAX_NESTING);
+  auto json = json_text::parse(body, json_text::DEPTH_LIMIT);
   if (!json) {
     return fail(
         Problem::unexpected(fill(NOT_JSON_DETAILS, {std::to_string(*status), json.error(), body})));

@@ -1,6 +1,11 @@
 #include "preview/shell/app.hpp"
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -30,6 +35,32 @@ constexpr int MIN_HEIGHT = 560;
 
 constexpr std::string_view NO_DISPLAY = "there is no display to open the window on";
 constexpr std::string_view NO_FOLDER = "the settings folder couldn't be determined";
+// The folders GLib, GTK and WebKit write into; one that names a file ends them in a trap.
+constexpr std::array<const char*, 4> XDG_FOLDERS = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                                    "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+constexpr std::string_view UNUSABLE_FOLDER = "{} names a folder that can't be used: {}: {}";
+
+// Each folder named is one already, or can be made where the nearest thing that exists on its
+// path is a folder. Relative names are ignored, as GLib ignores them.
+std::expected<void, std::string> check_xdg_folders() {
+  for (const char* variable : XDG_FOLDERS) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || !g_path_is_absolute(value)) continue;
+    std::filesystem::path at(value);
+    std::error_code error;
+    for (;;) {
+      const auto status = std::filesystem::status(at, error);
+      if (status.type() == std::filesystem::file_type::directory) break;
+      if (status.type() != std::filesystem::file_type::not_found) {
+        const std::string why = error ? error.message() : std::strerror(ENOTDIR);
+        return std::unexpected(text::fill(UNUSABLE_FOLDER, {variable, at.string(), why}));
+      }
+      if (!at.has_relative_path()) break;
+      at = at.parent_path();
+    }
+  }
+  return {};
+}
 
 struct Launch {
   const Context& context;
@@ -84,6 +115,7 @@ void on_activate(GtkApplication* app, gpointer data) noexcept {
 }
 
 std::expected<void, std::string> run_app(const Context& context, const Startup& startup) {
+  TRY(check_xdg_folders());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string(NO_DISPLAY));
   // The installed icon is named after the app ID, as the desktop entry is.
   gtk_window_set_default_icon_name(build::bundle_id);

@@ -13,6 +13,7 @@
 #include "preview/shell/app.hpp"
 #include "preview/shell/folder_picker.hpp"
 #include "preview/state/app_state.hpp"
+#include "runtime/child.hpp"
 #include "runtime/runtime.hpp"
 
 int main() {
@@ -39,5 +40,7 @@ int main() {
   startup.page_restarted = [&] {
     if (app_state && runtime) runtime::spawn(*runtime, commands::drop_session(*app_state), [] {});
   };
+  // A signal ends curl and the other children with the app, rather than leaving them behind.
+  runtime::end_children_on_signals();
   return shell::run(startup);
 }

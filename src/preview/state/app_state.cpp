@@ -30,12 +30,21 @@ Result<server::Server*> AppState::server() const {
 }
 
 runtime::Task<Result<std::string>> preview_id_of(AppState& state) {
-  Result<std::string> id = co_await ids::preview_id_in(state.preview_id, *state.seams.ids);
+  std::string run_only;
+  Result<std::string> id =
+      co_await ids::preview_id_in(state.preview_id, *state.seams.ids, &run_only);
+  if (!run_only.empty()) *co_await state.id_note.lock() = std::move(run_only);
   co_return id;
 }
 
+runtime::Task<std::optional<std::string>> take_id_note(AppState& state) {
+  auto held = co_await state.id_note.lock();
+  co_return std::exchange(*held, std::nullopt);
+}
+
 runtime::Task<Result<std::string>> session_id_of(AppState& state) {
-  Result<std::string> id = co_await ids::session_id_in(state.session_id);
+  Result<std::string> id = co_await ids::session_id_in(
+      state.session_id, state.seams.random_source.value_or(std::string(ids::RANDOM_SOURCE)));
   co_return id;
 }
 

@@ -43,7 +43,8 @@ struct Seams {
   std::shared_ptr<plan_doc::FolderPicker> picker;  // asks for the folder of a save
   std::shared_ptr<plan_doc::WaitlistOpener> waitlist;
   std::shared_ptr<report::MachineFacts> machine;  // gathers the facts a report sends
-  std::optional<std::string> curl;  // a program the service client runs in place of curl
+  std::optional<std::string> curl;           // a program the service client runs in place of curl
+  std::optional<std::string> random_source;  // read in place of /dev/urandom for session IDs
 };
 
 class AppState {
@@ -65,6 +66,8 @@ class AppState {
   runtime::Guarded<std::optional<Picture>> picture;
   runtime::Guarded<plan_doc::StoredPlan> plan;
   runtime::Guarded<std::optional<report::Machine>> machine;
+  // Why this run's preview ID is its own, until the next problem's details have said so once.
+  runtime::Guarded<std::optional<std::string>> id_note;
 
   const Seams seams;
 
@@ -74,6 +77,9 @@ class AppState {
 
 // This computer's preview ID, found or made on first need under the preview_id lock.
 runtime::Task<Result<std::string>> preview_id_of(AppState& state);
+
+// The note that the preview ID is this run's own, once: the next call gets none.
+runtime::Task<std::optional<std::string>> take_id_note(AppState& state);
 
 // The current session ID, made on first need under the session_id lock.
 runtime::Task<Result<std::string>> session_id_of(AppState& state);

@@ -65,6 +65,24 @@ describe("the composer", () => {
     expect(send().textContent).toBe("Send");
   });
 
+  it("keeps an answer to its first 4,000 characters and says where the limit is", () => {
+    const { box, type, container, onSend } = view();
+    type("a".repeat(3999));
+    expect(container.querySelector(".composer-limit")).toBeNull();
+    expect(box().hasAttribute("aria-describedby")).toBe(false);
+    // Counted in characters, as the native side counts them, not in UTF-16 units.
+    type("\u{1F600}".repeat(4001));
+    expect([...box().value]).toHaveLength(4000);
+    const note = container.querySelector(".composer-limit")!;
+    expect(note.textContent).toBe(
+      "That's as long as one answer can be (4,000 characters). Send this, then tell me the rest in your next one.",
+    );
+    expect(note.getAttribute("role")).toBe("status");
+    expect(box().getAttribute("aria-describedby")).toBe(note.id);
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(onSend).toHaveBeenCalledWith("\u{1F600}".repeat(4000));
+  });
+
   it("Send submits without reloading", () => {
     const { type, container, onSend } = view();
     type("hello");
