@@ -692,6 +692,86 @@ void BM_LongInterview(benchmark::State& state) {
 }
 BENCHMARK(BM_LongInterview)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+// ---- typing -------------------------------------------------------------------------------
+
+// Types `count` characters into the box that `selector` finds, one a frame as a steady typist's
+// keys come: each through the editor as a key's text is, then the frame that shows it laid out
+// and painted. "median most" in ms from the key to that frame, or the failure.
+const char* TYPE = R"(
+  const box = document.querySelector(selector);
+  if (!box) return "no " + selector;
+  box.focus();
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  await frame();
+  const keys = "the quick brown fox jumps over a lazy dog ";
+  const times = [];
+  for (let i = 0; i < count; ++i) {
+    const began = performance.now();
+    document.execCommand("insertText", false, keys[i % keys.length]);
+    await frame();
+    times.push(performance.now() - began);
+  }
+  if (box.value.length !== count) return "the box holds " + box.value.length + " characters";
+  times.sort((a, b) => a - b);
+  return times[times.length >> 1].toFixed(3) + " " + times[times.length - 1].toFixed(3);)";
+
+struct Typed {
+  std::string box;
+  double median_ms = 0, max_ms = 0;
+  double web_cpu_ms = 0, ui_cpu_ms = 0;  // a key
+};
+std::vector<Typed> typed;
+constexpr int KEYS = 500;
+
+// 500 characters into the answer box after a few turns, then 500 into the feedback box in the
+// same window: what a key costs in each, from the key to its frame, and in CPU.
+void BM_Typing(benchmark::State& state) {
+  FakeService service;
+  for (auto _ : state) {
+    typed.clear();
+    BenchWindow window(service.url());
+    WebKitWebView* view = window.view();
+    const std::string watching = run_js(view, WATCH_REPLIES);
+    std::string last = watching == "true" ? answer(view, "Ada") : watching;
+    for (int turn = 1;
+         turn <= 20 && !last.empty() && std::isdigit(static_cast<unsigned char>(last[0])); ++turn) {
+      last = answer(view, "Answer number " + std::to_string(turn) + ".");
+    }
+    if (last.empty() || !std::isdigit(static_cast<unsigned char>(last[0]))) {
+      state.SkipWithError(("the turns before typing failed: " + last).c_str());
+      return;
+    }
+    const std::string open_feedback = R"(
+      [...document.querySelectorAll("button")].find((b) => b.textContent === "Feedback").click();
+      while (!document.querySelector("#feedback-text")) await new Promise((r) => setTimeout(r, 5));
+      return true;)";
+    for (const auto& [name, selector, before] :
+         {std::tuple{"answer box", ".composer-input", ""},
+          {"feedback box", "#feedback-text", open_feedback.c_str()}}) {
+      if (*before && run_js(view, before) != "true") {
+        state.SkipWithError("the feedback dialog did not open");
+        return;
+      }
+      const auto cpu0 = cpu_ms_by_program(tree(getpid()));
+      const std::string figures =
+          run_js(view, "const selector = " + nlohmann::json(selector).dump() +
+                           "; const count = " + std::to_string(KEYS) + ";" + TYPE);
+      const auto cpu1 = cpu_ms_by_program(tree(getpid()));
+      Typed t{name};
+      std::istringstream in(figures);
+      if (!(in >> t.median_ms >> t.max_ms)) {
+        state.SkipWithError((std::string(name) + ": " + figures).c_str());
+        return;
+      }
+      t.web_cpu_ms = (cpu1.at("WebKitWebProcess") - cpu0.at("WebKitWebProcess")) / KEYS;
+      t.ui_cpu_ms = (cpu1.at("shell_window_bench") - cpu0.at("shell_window_bench")) / KEYS;
+      typed.push_back(t);
+    }
+    state.SetIterationTime(1);
+  }
+}
+BENCHMARK(BM_Typing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -728,6 +808,17 @@ void summary() {
   if (!echo_ms.empty()) {
     std::printf("\nWebKit's own echo, same window: %.0f us a call (median of %zu runs of 2,000)\n",
                 median(echo_ms) * 1000, echo_ms.size());
+  }
+  if (typed.size() == 2) {
+    std::printf("\n%d characters typed, one a frame %18s %14s %16s\n", KEYS, "key->drawn med/max",
+                "web CPU a key", "UI CPU a key");
+    for (const auto& t : typed) {
+      std::printf("  %-36s %7.1f / %5.1f ms %11.2f ms %13.2f ms\n", t.box.c_str(), t.median_ms,
+                  t.max_ms, t.web_cpu_ms, t.ui_cpu_ms);
+    }
+    std::printf(
+        "  answer box against feedback box: %.2fx key->drawn, %.2fx web CPU (target <= 1.5x)\n",
+        typed[0].median_ms / typed[1].median_ms, typed[0].web_cpu_ms / typed[1].web_cpu_ms);
   }
   if (!checkpoints.empty()) {
     std::printf("\n%-6s %10s %22s", "turns", "PSS", "arrival->drawn med/max");

@@ -1,5 +1,5 @@
 // The app element: top bar, status strip, the waitlist problem and the screen of the moment.
-import { useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { Bridge } from "./bridge";
 import { FeedbackDialog } from "./dialogs/feedback";
 import type { FeedbackSender } from "./dialogs/feedback";
@@ -18,11 +18,16 @@ const NOTE_PLAN = "Your plan";
 const NOTE_INTERVIEW = "Plan your app";
 const SETTINGS = "Settings";
 const FEEDBACK = "Feedback";
+const RESTARTED = "#restarted";
 
 export function App({ bridge }: { bridge: Bridge }) {
   const report = useReport();
   const model = useInterview(bridge, report);
   const state = model.state;
+  // The window started this page again after its web process ended.
+  useEffect(() => {
+    if (location.hash === RESTARTED) void model.restore();
+  }, []);
   const [waitlistProblem, setWaitlistProblem] = useState<Problem | null>(null);
   // Open flags of the feedback and settings dialogs, raised from the status strip.
   const [feedbackOpen, setFeedbackOpen] = useState(false);
@@ -80,6 +85,8 @@ export function App({ bridge }: { bridge: Bridge }) {
           closing={screen.closing}
           onWaitlist={onWaitlist}
           onStartOver={model.startOver}
+          saved={state.saved}
+          onSaved={model.markSaved}
         />
       )}
       {screen.screen === "workspace" && <Workspace model={model} />}

@@ -2,6 +2,7 @@
 import type {
   EventType,
   FeedbackKind,
+  InterviewNow,
   Keep,
   PendingCrash,
   Setting,
@@ -27,6 +28,7 @@ export const COMMANDS = [
   "set_report_setting",
   "pending_crash",
   "send_report",
+  "current_interview",
 ] as const;
 export type Command = (typeof COMMANDS)[number];
 
@@ -89,6 +91,7 @@ export const bridge = {
   pendingCrash: () => invoke<PendingCrash | null>("pending_crash"),
   sendReport: (event: EventType, code: string | null, picture: boolean, crashTime: string | null) =>
     invoke<null>("send_report", { event, code, picture, crashTime }),
+  currentInterview: () => invoke<InterviewNow>("current_interview"),
 };
 
 export type Bridge = typeof bridge;

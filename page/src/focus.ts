@@ -70,3 +70,32 @@ export function tabStops(root: Element): HTMLElement[] {
     return true;
   });
 }
+
+// How many open dialogs hold each element out of reach, so nested dialogs give back only theirs.
+const holds = new Map<Element, number>();
+
+// Makes everything behind the dialog whose backdrop this is `inert`: out of the accessible tree
+// and of Tab. The live status line stays, so what it says is still heard. Gives a function that
+// brings it all back.
+export function inertBehind(backdrop: Element): () => void {
+  const held: Element[] = [];
+  for (let at: Element | null = backdrop; at && at !== document.body; at = at.parentElement) {
+    for (const other of at.parentElement?.children ?? []) {
+      if (other === at || other.matches("[role=status], script")) continue;
+      holds.set(other, (holds.get(other) ?? 0) + 1);
+      other.setAttribute("inert", "");
+      held.push(other);
+    }
+  }
+  return () => {
+    for (const other of held) {
+      const left = (holds.get(other) ?? 1) - 1;
+      if (left > 0) {
+        holds.set(other, left);
+        continue;
+      }
+      holds.delete(other);
+      other.removeAttribute("inert");
+    }
+  };
+}

@@ -1,7 +1,7 @@
 // The page's state of the interview and the actions on it.
 import { toProblem } from "./problem";
 import type { Bridge } from "./bridge";
-import type { Problem, ProblemKind, Report, Stage, Summary, Turn } from "./types";
+import type { InterviewNow, Problem, ProblemKind, Report, Stage, Summary, Turn } from "./types";
 import { emptySummary } from "./types";
 
 export const GREETING = "Hello! Before we start, what should I call you?";
@@ -23,13 +23,15 @@ export interface InterviewState {
   problem: Problem | null;
   naming: boolean;
   name: string | null;
+  // Whether a document of this interview's plan was saved, as far as the page knows.
+  saved: boolean;
 }
 
 export type Request = { action: "start"; fresh?: true } | { action: "answer"; text: string };
 
 export type InterviewBridge = Pick<
   Bridge,
-  "setName" | "startInterview" | "startNewInterview" | "sendAnswer"
+  "setName" | "startInterview" | "startNewInterview" | "sendAnswer" | "currentInterview"
 >;
 
 // Kinds the person can act on themselves; they are not offered as error reports.
@@ -45,6 +47,7 @@ export class InterviewModel {
     problem: null,
     naming: true,
     name: null,
+    saved: false,
   };
   private busy = false;
   private failed: Request | null = null;
@@ -88,8 +91,49 @@ export class InterviewModel {
 
   startOver = (): void => {
     if (this.busy) return;
-    this.update({ messages: [], summary: emptySummary(), suggestions: [], stage: "interviewing" });
+    this.update({
+      messages: [],
+      summary: emptySummary(),
+      suggestions: [],
+      stage: "interviewing",
+      saved: false,
+    });
     void this.run({ action: "start", fresh: true });
+  };
+
+  // The page was started again after its web process ended: the conversation comes back as
+  // the native side holds it, once a turn under way there has ended. Before a start it stays
+  // at the greeting; a start whose opening turn never came is made again.
+  restore = async (): Promise<void> => {
+    if (this.busy) return;
+    this.busy = true;
+    this.update({ waiting: true });
+    let now: InterviewNow | null = null;
+    try {
+      now = await this.bridge.currentInterview();
+    } catch {
+      // The greeting stays: the person starts again from their name.
+    }
+    this.busy = false;
+    this.update({ waiting: false });
+    if (!now?.started) return;
+    const messages = [this.current.messages[0]];
+    if (now.name !== null) messages.push(this.message("you", now.name));
+    for (const line of now.transcript) messages.push(this.message(line.from, line.text));
+    const turn = now.turn;
+    this.update({
+      messages,
+      name: now.name,
+      naming: false,
+      saved: now.saved,
+      ...(turn && { summary: turn.summary, suggestions: turn.suggestions, stage: turn.stage }),
+    });
+    if (turn === null) await this.run({ action: "start" });
+  };
+
+  // A document of the plan was saved.
+  markSaved = (): void => {
+    this.update({ saved: true });
   };
 
   retry = (): void => {

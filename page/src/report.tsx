@@ -153,8 +153,9 @@ export function ReportLayer({ bridge, children }: { bridge: ReportBridge; childr
                 .then(() => layer.send(prompt.trouble, picture))
                 .then(layer.close)
             }
-            onDont={() => {
-              bridge.dropPicture().catch(ignore);
+            onDont={(picture) => {
+              // A picture the feedback dialog below holds is not this prompt's to drop.
+              if (picture) bridge.dropPicture().catch(ignore);
               layer.close();
             }}
           />

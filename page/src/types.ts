@@ -38,6 +38,17 @@ export interface WrittenPlan {
   nextSteps: string[];
 }
 
+// The interview as the native side holds it, for a page started again.
+export interface InterviewNow {
+  started: boolean;
+  name: string | null;
+  transcript: { from: "orrin" | "you"; text: string }[];
+  turn: Turn | null;
+  stage: Stage;
+  plan: WrittenPlan | null;
+  saved: boolean;
+}
+
 export type Keep = "plan" | "conversation";
 export type Setting = "ask" | "always" | "off";
 export type FeedbackKind = "looks" | "confused" | "broke";

@@ -66,6 +66,8 @@ struct Interview {
   std::optional<std::string> name;
   bool started = false;
   Stage stage = Stage::interviewing;
+  // What the last applied turn asks about, so that turn can be given again as it was.
+  std::string asks;
 
   // Lifecycle. Refusing an answer before the start or after the end is the caller's job.
   void begin();
@@ -73,6 +75,8 @@ struct Interview {
   // Takes off the person's last line after the turn answering it failed.
   void take_answer_back();
   void apply(const Turn& turn);
+  // The turn applied last, rebuilt from the state it left; none before the first.
+  std::optional<Turn> last_turn() const;
 
   // The turn may read the summary back: every topic filled, no suggestion open, none unasked.
   bool ready(const Turn& turn) const;

@@ -113,7 +113,15 @@ void Interview::apply(const Turn& turn) {
   summary = turn.summary;
   suggestions = turn.suggestions;
   stage = turn.stage;
+  asks = turn.asks;
   if (is_topic(turn.asks) && !contains(asked, turn.asks)) asked.push_back(turn.asks);
+}
+
+std::optional<Turn> Interview::last_turn() const {
+  const auto last =
+      std::ranges::find(transcript.rbegin(), transcript.rend(), Speaker::Orrin, &Line::speaker);
+  if (last == transcript.rend()) return std::nullopt;
+  return Turn{last->text, summary, suggestions, stage, asks};
 }
 
 bool Interview::said_nothing_else() const {

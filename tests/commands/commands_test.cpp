@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -173,13 +174,14 @@ class Commands : public ::testing::Test {
 const interview::Turn OPENING = turn("Hi, I'm Orrin. What would you like to build?", "idea");
 const interview::Turn NEXT = turn("A tide log, noted. I'll ask who it's for next.");
 
-TEST(Registry, ListsTheFourteenCommandsAndChecksTheirArguments) {
+TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
   std::vector<std::string_view> names;
   for (const auto& command : preview::commands::command_list()) names.push_back(command.name);
-  EXPECT_THAT(names, ElementsAre("set_name", "start_interview", "start_new_interview",
-                                 "send_answer", "write_plan", "save_file", "open_waitlist",
-                                 "take_picture", "drop_picture", "send_feedback", "report_setting",
-                                 "set_report_setting", "pending_crash", "send_report"));
+  EXPECT_THAT(
+      names, ElementsAre("set_name", "start_interview", "start_new_interview", "send_answer",
+                         "write_plan", "save_file", "open_waitlist", "take_picture", "drop_picture",
+                         "send_feedback", "report_setting", "set_report_setting", "pending_crash",
+                         "send_report", "current_interview"));
 
   struct Case {
     std::string_view command;
@@ -193,6 +195,7 @@ TEST(Registry, ListsTheFourteenCommandsAndChecksTheirArguments) {
       {"send_answer", {{"text", 5}}, false},
       {"start_interview", json::array(), true},  // no arguments: whatever it is given
       {"write_plan", {{"extra", 1}}, true},
+      {"current_interview", json::array(), true},
       {"save_file", {{"keep", "plan"}}, true},
       {"save_file", {{"keep", "conversation"}}, true},
       {"save_file", {{"keep", "pdf"}}, false},
@@ -391,6 +394,50 @@ TEST_F(Commands, StartNewInterviewMakesANewSessionAndDropsThePlanBeforeItsOpenin
                               json::parse(service.requests().at(1).body).at("macId")};
   EXPECT_EQ(macs.first, macs.second);
   EXPECT_FALSE(plan_kept());
+}
+
+TEST_F(Commands, CurrentInterviewAnswersTheInterviewAsItStandsAfterATurnUnderWay) {
+  const json before = ok("current_interview");
+  EXPECT_EQ(before, json({{"started", false},
+                          {"name", nullptr},
+                          {"transcript", json::array()},
+                          {"turn", nullptr},
+                          {"stage", "interviewing"},
+                          {"plan", nullptr},
+                          {"saved", true}}));
+
+  ok("set_name", {{"name", "Ada"}});
+  service.reply(scripted::answer(OPENING));
+  ok("start_interview");
+  EXPECT_FALSE(state.unsaved) << "no answer yet";
+  test_support::CannedReply slow = scripted::answer(NEXT);
+  slow.delay = std::chrono::milliseconds(300);
+  service.reply(slow);
+  auto answer = start("send_answer", {{"text", "A tide log."}});
+  while (service.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Asked while the turn waits for the service: answered once it has ended, with its reply.
+  const json now = ok("current_interview");
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(now.at("name"), "Ada");
+  EXPECT_EQ(now.at("started"), true);
+  EXPECT_EQ(now.at("transcript"), json::array({{{"from", "orrin"}, {"text", OPENING.reply}},
+                                               {{"from", "you"}, {"text", "A tide log."}},
+                                               {{"from", "orrin"}, {"text", NEXT.reply}}}));
+  EXPECT_EQ(now.at("turn"), json(interview::to_json(NEXT)));
+  EXPECT_EQ(now.at("stage"), "interviewing");
+  EXPECT_EQ(now.at("saved"), false);
+  EXPECT_TRUE(state.unsaved);
+
+  keep_plan();
+  EXPECT_EQ(ok("current_interview").at("plan"),
+            json({{"approach", "an approach"}, {"nextSteps", {"a step"}}}));
+  // Nothing of it was written to the app's folder.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(bytes.find("A tide log."), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(Commands, TurnObjectKeepsItsMembersInOrder) {

@@ -153,7 +153,10 @@ TEST(SaveFile, SavesEachDocumentNeverOverwriting) {
   h.service.reply(ok_answer("plan", PLAN));
   h.ok("write_plan");
 
+  // A saved document keeps the answers: quitting no longer loses them.
+  h.state().unsaved = true;
   const auto first = h.ok("save_file", {{"keep", "plan"}});
+  EXPECT_FALSE(h.state().unsaved);
   const auto second = h.ok("save_file", {{"keep", "plan"}});
   const auto conversation = h.ok("save_file", {{"keep", "conversation"}});
   EXPECT_EQ(first, (documents / "Tide log plan.md").string());
@@ -196,7 +199,10 @@ TEST(SaveFile, PickerOutcomes) {
     complete(h);
     h.service.reply(ok_answer("plan", PLAN));
     h.ok("write_plan");
+    h.state().unsaved = true;
     const auto outcome = h.call("save_file", {{"keep", "plan"}});
+    // Nothing was saved, so the answers are still only in memory.
+    EXPECT_TRUE(h.state().unsaved);
     if (!c.kind) {
       ASSERT_TRUE(harness::ok_of(outcome));
       EXPECT_TRUE(harness::ok_of(outcome)->is_null());

@@ -205,3 +205,38 @@ TEST(LooksSecret, FindsABeginBoundaryOrASecretWord) {
 }
 
 }  // namespace
+
+// The engine's key as it might come back from a model: what is hidden, and what is left.
+TEST(HideKnown, EachShapeOfTheSecretAndOnlyIt) {
+  const std::string key = "my.key-0123456789abcdefXYZ";
+  struct Case {
+    std::string text;
+    std::string hidden;
+  };
+  const Case cases[] = {
+      {"key " + key + " end", "key [hidden] end"},
+      {"twelve 0123456789ab in a row", "twelve [hidden] in a row"},
+      {"eleven 0123456789a stays", "eleven 0123456789a stays"},
+      {"spaced 0 1 2 3 4 5 6 7 8 9 a b out", "spaced [hidden] out"},
+      // The key's own punctuation is part of it, not a spacer.
+      {"my key 0123456789", "my key 0123456789"},
+      {"percent %6D%79%2E%6B%65%79%2D%30%31%32%33%34 done", "percent [hidden] done"},
+      {"backslash \\x30\\x31\\x32\\x33\\x34\\x35\\x36\\x37\\x38\\x39\\x61\\x62 done",
+       "backslash [hidden] done"},
+      {"JSON \\u0030\\u0031\\u0032\\u0033\\u0034\\u0035\\u0036\\u0037\\u0038\\u0039\\u0061\\u0062",
+       "JSON [hidden]"},
+      {"hex 303132333435363738396162 and 30 31 32 33 34 35 36 37 38 39 61 62.",
+       "hex [hidden] and [hidden]."},
+      {"odd hex a303132333435363738396162", "odd hex a[hidden]"},
+      {"two " + key + " and " + key, "two [hidden] and [hidden]"},
+      {"plain words and ünïcödé stay", "plain words and ünïcödé stay"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(secret::hide_known(c.text, key), c.hidden);
+    EXPECT_EQ(secret::hide_known(c.hidden, key), c.hidden);
+  }
+  // A secret shorter than a run is hidden only whole.
+  EXPECT_EQ(secret::hide_known("pin 1234 and 123", "1234"), "pin [hidden] and 123");
+  EXPECT_EQ(secret::hide_known("anything", ""), "anything");
+}

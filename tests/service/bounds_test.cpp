@@ -40,11 +40,12 @@ json note(const std::string& text) {
 // The front on a free loopback port, served on a thread of its own.
 class Running {
  public:
-  explicit Running(service::http::Limits limits) {
+  explicit Running(service::http::Limits limits, std::chrono::milliseconds delay = {}) {
     store_ = service::store::Store::open(data_.path()).value();
     service::http::Config config;
     config.port = 0;
     config.limits = limits;
+    config.switches.delay = delay;
     config.log_fd = ::open((data_.path() / "log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     log_fd_ = config.log_fd;
     front_ = std::make_unique<service::http::Front>(config, engine_, *store_);
@@ -194,7 +195,7 @@ TEST(ServiceBounds, PastTheWaitingBoundAConnectionIsAnswered503AtOnce) {
   const auto heard = listen_to(over, std::chrono::seconds(2));
   EXPECT_TRUE(heard.closed);
   EXPECT_TRUE(heard.bytes.starts_with("HTTP/1.1 503 ")) << heard.bytes;
-  EXPECT_EQ(json::parse(body_of(heard.bytes)),
+  EXPECT_EQ(json::parse(body_of(heard.bytes), nullptr, false),
             (json{{"status", "error"},
                   {"message", "the service has too many connections waiting; try again shortly"}}));
   ::close(over);
@@ -242,7 +243,16 @@ struct Framed {
 };
 
 TEST(ServiceBounds, RequestsItCannotFrameAreAnsweredWithoutAWorker) {
-  Running service(service::http::Limits{});
+  // The one worker is held by a request it answers only when the service stops, so only the
+  // loop can answer the rest.
+  service::http::Limits one_worker;
+  one_worker.threads = 1;
+  Running service(one_worker, std::chrono::minutes(10));
+  const int held = connect_to(service.port());
+  const auto held_body = note("held").dump();
+  send_text(held, "POST /v1/feedback HTTP/1.1\r\nHost: " + service.host() +
+                      "\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(held_body.size()) + "\r\n\r\n" + held_body);
   const auto start = "POST /v1/feedback HTTP/1.1\r\nHost: " + service.host() +
                      "\r\nContent-Type: application/json\r\n";
   const std::vector<Framed> cases = {
@@ -292,10 +302,11 @@ TEST(ServiceBounds, RequestsItCannotFrameAreAnsweredWithoutAWorker) {
     const auto heard = listen_to(fd, std::chrono::seconds(2));
     EXPECT_TRUE(heard.closed);
     EXPECT_TRUE(heard.bytes.starts_with("HTTP/1.1 " + c.status + " ")) << heard.bytes;
-    EXPECT_EQ(json::parse(body_of(heard.bytes)),
+    EXPECT_EQ(json::parse(body_of(heard.bytes), nullptr, false),
               (json{{"status", "error"}, {"message", c.message}}));
     ::close(fd);
   }
+  ::close(held);
 }
 
 TEST(ServiceBounds, AClientThatWaitsToBeToldToSendItsBodyIsToldAtOnce) {

@@ -124,10 +124,7 @@ class App {
     return focused.is_object() && role(focused) == wanted_role && name(focused) == wanted_name;
   }
 
-  int quit() {
-    xdotool({"windowfocus", "--sync", std::to_string(*window_), "key", "ctrl+q"});
-    return app_->wait();
-  }
+  int quit() { return quit_anyway(*app_, *window_); }
 
  private:
   TempHome temp_;

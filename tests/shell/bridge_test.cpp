@@ -68,7 +68,10 @@ struct BridgedPage {
     shown = std::make_unique<Shown>(view);
   }
   json post(const std::string& message_js) {
-    return json::parse(shown->js("return await window.post(" + message_js + ")"));
+    const std::string text = shown->js("return await window.post(" + message_js + ")");
+    json answer = json::parse(text, nullptr, false);
+    if (answer.is_discarded()) ADD_FAILURE() << "the page answered " << text;
+    return answer;
   }
 };
 

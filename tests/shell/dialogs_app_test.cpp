@@ -135,8 +135,7 @@ class Desk : public ::testing::Test {
   }
 
   void quit() {
-    xdotool({"windowfocus", "--sync", id(), "key", "ctrl+q"});
-    EXPECT_EQ(app_->wait(), 0);
+    EXPECT_EQ(quit_anyway(*app_, window_), 0);
     app_.reset();
   }
 

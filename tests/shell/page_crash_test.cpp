@@ -1,6 +1,7 @@
 // The page's web process killed under the real app, as a WebKit fault or the kernel's OOM killer
-// would: the window comes back with a fresh page and says so, a page that keeps dying stops at
-// a message with Try Again and Quit, and the interview that follows is a new one.
+// would: the window comes back with the conversation the app still holds and says so, and a
+// page that keeps dying stops at a message with Try Again and Quit. And quitting, which would
+// lose that conversation, asks first while it holds answers.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,8 +20,13 @@ using nlohmann::json;
 
 const std::string GREETING = "Hello! Before we start, what should I call you?";
 const std::string RESTARTED =
-    "The page in this window stopped unexpectedly, so Orrin Preview started it again. The "
-    "conversation it showed couldn't be brought back, so the interview starts over.";
+    "The page in this window stopped unexpectedly, so Orrin Preview started it again. Your "
+    "conversation with Orrin is back, as far as it had gone.";
+const std::string QUIT_HEADING = "Quit Orrin Preview?";
+// The question's title as xdotool's pattern: its question mark escaped.
+const std::string QUIT_TITLE = "Quit Orrin Preview\\?";
+const std::string QUIT_TEXT =
+    "Your conversation with Orrin isn't saved, and it can't be brought back after you quit.";
 const std::string STOPPED = "Orrin Preview's page keeps stopping";
 
 std::string prompt_of(const Recorder::Seen& seen) {
@@ -46,6 +52,11 @@ std::function<bool(const json&)> in_page(const std::string& words) {
                     n.value("text", "").find(words) != std::string::npos;
            });
   };
+}
+
+// Whether the process has ended and been reaped.
+bool gone(pid_t pid) {
+  return ::kill(pid, 0) != 0;
 }
 
 class PageCrash : public ::testing::Test {
@@ -155,8 +166,7 @@ class PageCrash : public ::testing::Test {
   }
 
   int quit() {
-    keys({"ctrl+q"});
-    int status = app_->wait();
+    const int status = quit_anyway(*app_, window_);
     app_.reset();
     return status;
   }
@@ -200,7 +210,7 @@ class PageCrash : public ::testing::Test {
   std::set<pid_t> killed_;
 };
 
-TEST_F(PageCrash, AKilledPageComesBackAndTheInterviewStartsOver) {
+TEST_F(PageCrash, AKilledPageComesBackWithTheConversation) {
   const std::string answer = "A tide log for small boats";
   say(INTERVIEW_NAME, 1);
   say(answer, 2);
@@ -210,15 +220,22 @@ TEST_F(PageCrash, AKilledPageComesBackAndTheInterviewStartsOver) {
 
   kill_page(SIGKILL);
   ASSERT_TRUE(new_web_process()) << "the page was not started again";
-  ASSERT_TRUE(shows(GREETING)) << "the page did not come back: " << seen();
-  EXPECT_FALSE(holds(tree(), in_page(answer))) << "the old conversation is still shown";
   EXPECT_TRUE(comes(shown("label", RESTARTED))) << "no notice says what happened";
+  ASSERT_TRUE(shows(answer)) << "the conversation did not come back: " << seen();
+  EXPECT_TRUE(holds(last_tree(), in_page(GREETING))) << seen();
+  EXPECT_TRUE(settled(screen(), window()));
   keep_picture("page-crash-restarted.png");
 
-  starts_over(answer, session);
+  // The interview goes on where it was: the same session, the earlier answer in the prompt.
+  const std::string next = "Sailors who race on weekends";
+  say(next, 3);
+  EXPECT_TRUE(shows(next)) << seen();
+  const auto turn = recorder().seen().back();
+  EXPECT_EQ(turn.body.value("sessionId", ""), session);
+  EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
 }
 
-TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsWithoutIt) {
+TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsInTheNewPage) {
   const std::string answer = "A tide log for small boats";
   say(INTERVIEW_NAME, 1);
   const std::string session = recorder().seen().back().body.value("sessionId", "");
@@ -228,17 +245,66 @@ TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsWithoutIt) {
 
   kill_page(SIGKILL);
   ASSERT_TRUE(new_web_process()) << "the page was not started again";
-  ASSERT_TRUE(shows(GREETING)) << seen();
-  // The turn ends natively; its reply has no page to go to, and the new page shows none of it.
+  // The turn ends natively; the new page, which waited for it, shows the answer and its reply.
   recorder().release();
   ASSERT_TRUE(wait_for([&] { return recorder().count("/v1/interview") == 2; }));
-  EXPECT_TRUE(settled(screen(), window()));
-  const json after = tree();
-  EXPECT_TRUE(holds(after, in_page(GREETING))) << seen();
-  EXPECT_FALSE(holds(after, in_page(answer))) << seen();
+  ASSERT_TRUE(shows(answer)) << seen();
+  const std::string next = "Sailors who race on weekends";
+  say(next, 3);
+  EXPECT_TRUE(shows(next)) << seen();
+  const auto turn = recorder().seen().back();
+  EXPECT_EQ(turn.body.value("sessionId", ""), session);
+  EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
+}
 
-  // The name waits for that turn to end, then starts the new interview without it.
-  starts_over(answer, session);
+TEST_F(PageCrash, QuittingAsksWhileAnswersAreUnsaved) {
+  say(INTERVIEW_NAME, 1);
+  say(INTERVIEW_ANSWERS[0], 2);
+  ASSERT_TRUE(shows(INTERVIEW_ANSWERS[0])) << seen();
+
+  // Ctrl+Q asks; the default, Cancel, keeps the app.
+  keys({"ctrl+q"});
+  std::optional<unsigned long> dialog;
+  ASSERT_TRUE(wait_for([&] { return (dialog = window_titled(QUIT_TITLE)).has_value(); }))
+      << "Ctrl+Q did not ask";
+  EXPECT_TRUE(comes(shown("label", QUIT_HEADING))) << seen();
+  EXPECT_TRUE(holds(last_tree(), shown("label", QUIT_TEXT))) << seen();
+  EXPECT_TRUE(holds(last_tree(), shown("push button", "Cancel"))) << seen();
+  EXPECT_TRUE(holds(last_tree(), shown("push button", "Quit Anyway"))) << seen();
+  EXPECT_TRUE(settled(screen(), *dialog));
+  if (auto picture = screen().picture(*dialog)) {
+    std::filesystem::create_directories(ARTIFACTS);
+    EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/quit-dialog.png"));
+  }
+  xdotool({"windowfocus", "--sync", std::to_string(*dialog), "key", "Return"});
+  ASSERT_TRUE(wait_for([&] { return !window_titled(QUIT_TITLE).has_value(); }));
+  EXPECT_EQ(app().wait(1s), -1) << "Cancel quit the app";
+
+  // Ctrl+W asks too; Quit Anyway ends the app with status 0.
+  keys({"ctrl+w"});
+  ASSERT_TRUE(wait_for([&] { return (dialog = window_titled(QUIT_TITLE)).has_value(); }))
+      << "Ctrl+W did not ask";
+  xdotool({"windowfocus", "--sync", std::to_string(*dialog), "key", "Tab", "Return"});
+  EXPECT_EQ(app().wait(), 0);
+  forget_app();
+}
+
+TEST_F(PageCrash, WithNothingToLoseClosingEndsTheAppAtOnce) {
+  // Only the name given: Ctrl+W closes the window, and so ends the app, without a question.
+  say(INTERVIEW_NAME, 1);
+  keys({"ctrl+w"});
+  EXPECT_EQ(app().wait(10s), 0) << "closing with nothing to lose did not end the app";
+  forget_app();
+}
+
+TEST_F(PageCrash, SigtermEndsTheAppAtOnceWhatever) {
+  say(INTERVIEW_NAME, 1);
+  say(INTERVIEW_ANSWERS[0], 2);
+  ::kill(app().pid(), SIGTERM);
+  app().wait(10s);
+  EXPECT_TRUE(gone(app().pid())) << "SIGTERM did not end the app";
+  EXPECT_FALSE(window_titled(QUIT_TITLE).has_value());
+  forget_app();
 }
 
 TEST_F(PageCrash, APageThatKeepsDyingStopsAtAMessage) {

@@ -76,6 +76,23 @@ int xdotool(const std::vector<std::string>& args) {
   return run_program(argv, environment({})).status;
 }
 
+int quit_anyway(Child& app, unsigned long window) {
+  xdotool({"windowfocus", "--sync", std::to_string(window), "key", "ctrl+q"});
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int status = app.wait(200ms);
+    if (status != -1) return status;
+    auto found = run_program(
+        {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", QUIT_QUESTION}, environment({}));
+    if (found.status != 0) continue;
+    // Cancel has the focus; Quit Anyway is next.
+    xdotool({"windowfocus", "--sync", found.out.substr(0, found.out.find('\n')), "key", "Tab",
+             "Return"});
+    return app.wait();
+  }
+  return -1;
+}
+
 std::optional<unsigned long> window_titled(const std::string& title) {
   auto found =
       run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},

@@ -55,6 +55,12 @@ bool settled(XScreen& screen, unsigned long window);
 // Runs xdotool with these arguments; its exit status.
 int xdotool(const std::vector<std::string>& args);
 
+// The question the app asks before quitting with answers unsaved, as xdotool's title pattern.
+inline const std::string QUIT_QUESTION = "^Quit Orrin Preview\\?$";
+
+// Ctrl+Q in the window; where the app asks first, Quit Anyway. The app's exit status.
+int quit_anyway(Child& app, unsigned long window);
+
 // A viewable window whose title is exactly this one, if any.
 std::optional<unsigned long> window_titled(const std::string& title);
 

@@ -69,8 +69,8 @@ TEST(RealApp, ANameAndTwoAnswersReachTheServiceInOrder) {
   ASSERT_NE(second, std::string::npos) << prompts[2];
   EXPECT_LT(first_again, second);
 
-  xdotool({"windowfocus", "--sync", id, "key", "ctrl+q"});
-  EXPECT_EQ(app.wait(), 0);
+  // The answers are unsaved, so it asks first.
+  EXPECT_EQ(quit_anyway(app, std::stoul(id)), 0);
 }
 
 }  // namespace

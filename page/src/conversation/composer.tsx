@@ -1,6 +1,6 @@
 // The form in which the person types an answer.
 import type { JSX } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 
 const LABEL = "Your answer";
 const PLACEHOLDER_WAITING = "Orrin is thinking…";
@@ -30,14 +30,44 @@ interface Props {
 
 export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
   const local = useRef<HTMLTextAreaElement | null>(null);
+  const sizedFor = useRef<string | null>(null);
+  const frame = useRef(0);
+  const behind = useRef(false);
 
-  // Grow with the text; the stylesheet bounds the height.
-  useLayoutEffect(() => {
+  // Grow with the text; the stylesheet bounds the height. Text only added at the end can only
+  // need more room: the box grows when it overflows, short of the bound, without the full
+  // measure, whose height reset lays the whole page out.
+  const fit = () => {
     const box = local.current;
     if (!box) return;
-    box.style.height = "auto";
+    const added = sizedFor.current !== null && box.value.startsWith(sizedFor.current);
+    sizedFor.current = box.value;
+    if (added) {
+      if (box.scrollHeight <= box.clientHeight) return;
+      if (box.offsetHeight >= parseFloat(getComputedStyle(box).maxHeight)) return;
+    } else {
+      box.style.height = "auto";
+    }
     box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
+  };
+  // A key after a quiet frame is measured at once; keys that come faster than frames, once a
+  // frame, just before it is drawn.
+  const nextFrame = () => {
+    frame.current = 0;
+    if (!behind.current) return;
+    behind.current = false;
+    fit();
+    frame.current = requestAnimationFrame(nextFrame);
+  };
+  useLayoutEffect(() => {
+    if (frame.current) {
+      behind.current = true;
+      return;
+    }
+    fit();
+    frame.current = requestAnimationFrame(nextFrame);
   }, [text]);
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
 
   const full = atLimit(text);
 

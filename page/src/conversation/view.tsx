@@ -49,6 +49,52 @@ class Bubble extends Component<BubbleProps> {
   }
 }
 
+interface LogProps {
+  messages: Message[];
+  waiting: boolean;
+  personName: string | null;
+  after: (message: Message) => ComponentChildren;
+}
+
+// The log's items, rendered again only when what they show changes: a key typed in the composer
+// does not walk the whole log.
+class LogItems extends Component<LogProps> {
+  shouldComponentUpdate(next: LogProps): boolean {
+    const now = this.props;
+    return (
+      next.messages !== now.messages ||
+      next.waiting !== now.waiting ||
+      next.personName !== now.personName ||
+      next.after !== now.after
+    );
+  }
+
+  render({ messages, waiting, personName, after }: LogProps) {
+    return (
+      <>
+        {messages.map((message) => (
+          <Bubble
+            key={message.id}
+            message={message}
+            who={message.from === "orrin" ? ORRIN : (personName ?? YOU)}
+            actions={after(message)}
+          />
+        ))}
+        {waiting && (
+          <li class="bubble bubble-orrin bubble-waiting" aria-label={THINKING}>
+            <span class="bubble-who">{ORRIN}</span>
+            <span class="dots" aria-hidden="true">
+              <span />
+              <span />
+              <span />
+            </span>
+          </li>
+        )}
+      </>
+    );
+  }
+}
+
 export function ConversationView(props: ConversationProps) {
   const { messages, waiting, personName, onSend, footer, after } = props;
   const [text, setText] = useState("");
@@ -64,10 +110,11 @@ export function ConversationView(props: ConversationProps) {
   };
 
   // After every update, before it is painted; not after the jump flag's own change, which
-  // comes from a scroll and would pull a long last reply back to its top.
+  // comes from a scroll and would pull a long last reply back to its top, nor after a key typed,
+  // whose growing composer the observer below meets.
   useLayoutEffect(() => {
     if (pinned.current) pin("normal");
-  }, [messages, waiting, personName, footer, after, text]);
+  }, [messages, waiting, personName, footer, after]);
 
   useEffect(() => {
     if (typeof ResizeObserver === "undefined" || !scroller.current || !log.current) return;
@@ -117,24 +164,7 @@ export function ConversationView(props: ConversationProps) {
         >
           {/* WebKit drops the list role of a list drawn without markers unless it is named. */}
           <ol class="chat-log" role="list" aria-live="polite" ref={log}>
-            {messages.map((message) => (
-              <Bubble
-                key={message.id}
-                message={message}
-                who={message.from === "orrin" ? ORRIN : (personName ?? YOU)}
-                actions={after(message)}
-              />
-            ))}
-            {waiting && (
-              <li class="bubble bubble-orrin bubble-waiting" aria-label={THINKING}>
-                <span class="bubble-who">{ORRIN}</span>
-                <span class="dots" aria-hidden="true">
-                  <span />
-                  <span />
-                  <span />
-                </span>
-              </li>
-            )}
+            <LogItems messages={messages} waiting={waiting} personName={personName} after={after} />
           </ol>
         </div>
         {jump && (

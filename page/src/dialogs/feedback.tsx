@@ -60,7 +60,9 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
     setInclude(false);
   });
 
+  // Not while the note is on its way: a failed send must find it still here.
   const cancel = () => {
+    if (sending) return;
     if (picture.picture !== null) picture.forget().catch(ignore);
     onClose();
   };
@@ -149,7 +151,7 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
             <button type="submit" class="button button-primary" disabled={!allowed}>
               {sending ? SENDING : SEND}
             </button>
-            <button type="button" class="button" onClick={cancel}>
+            <button type="button" class="button" disabled={sending} onClick={cancel}>
               {CANCEL}
             </button>
           </div>

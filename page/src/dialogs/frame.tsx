@@ -1,8 +1,8 @@
 // The frame every floating dialog shares, and how the keyboard's focus behaves while one is open.
 import type { ComponentChildren, RefObject } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import type { OpenDialog } from "../focus";
-import { enter, focusHome, focusIsLost, isTopmost, leave, tabStops, topmost } from "../focus";
+import { enter, focusHome, focusIsLost, inertBehind, isTopmost, leave, tabStops, topmost } from "../focus";
 import { isTab } from "../tab-wrap";
 
 interface DialogOptions {
@@ -37,6 +37,7 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
     const before = document.activeElement;
     // The card as last drawn: its ref is already cleared when the dialog closes.
     const drawn = card.current;
+    const reachable = drawn?.parentElement ? inertBehind(drawn.parentElement) : () => {};
     enter(self);
     first();
 
@@ -68,12 +69,16 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
       const root = card.current;
       if (!isTopmost(self) || !root) return;
       if (event.target instanceof Node && !root.contains(event.target)) first();
+      else if (event.target instanceof HTMLElement && event.target !== heading(root)) {
+        focused.current = event.target;
+      }
     };
     document.addEventListener("keydown", onKey, true);
     document.addEventListener("focusin", onFocusIn);
     return () => {
       document.removeEventListener("keydown", onKey, true);
       document.removeEventListener("focusin", onFocusIn);
+      reachable();
       const wasTop = isTopmost(self);
       leave(self);
       if (!wasTop || !focusIsLost(card.current ?? drawn)) return;
@@ -90,8 +95,35 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
     };
   }, []);
 
+  // A focused control that turns disabled (Send while sending) would drop the focus to the
+  // page: the dialog's heading holds it meanwhile, and gives it back once the control is
+  // enabled again, unless the person has moved on.
+  const focused = useRef<HTMLElement | null>(null);
+  const parked = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    const root = card.current;
+    if (!root) return;
+    const title = heading(root);
+    const control = focused.current as HTMLButtonElement | null;
+    if (parked.current) {
+      const back = parked.current as HTMLButtonElement;
+      if (document.activeElement !== title && !focusIsLost()) parked.current = null;
+      else if (back.isConnected && !back.disabled) {
+        parked.current = null;
+        back.focus();
+      }
+      return;
+    }
+    if (!control?.isConnected || !control.disabled || !title) return;
+    if (document.activeElement !== control && !focusIsLost()) return;
+    parked.current = control;
+    title.focus();
+  });
+
   return card;
 }
+
+const heading = (root: HTMLElement): HTMLElement | null => root.querySelector("h1");
 
 interface FrameProps {
   card: RefObject<HTMLElement>;
@@ -112,7 +144,9 @@ export function DialogFrame({ card, role, headingId, heading, children }: FrameP
         aria-labelledby={headingId}
         tabIndex={-1}
       >
-        <h1 id={headingId}>{heading}</h1>
+        <h1 id={headingId} tabIndex={-1}>
+          {heading}
+        </h1>
         {children}
       </section>
     </div>

@@ -28,7 +28,8 @@ interface Props {
   // Each is given whether a picture is held; a rejection stays in the prompt as its problem.
   onSend: (picture: boolean) => Promise<unknown>;
   onAlways: (picture: boolean) => Promise<unknown>;
-  onDont: () => void;
+  // Given whether the prompt holds a picture of its own, which alone it may drop.
+  onDont: (picture: boolean) => void;
 }
 
 const ignore = () => {};
@@ -40,7 +41,7 @@ export function ReportPrompt({ trouble, pictures, onSend, onAlways, onDont }: Pr
   const sendButton = useRef<HTMLButtonElement>(null);
   const card = useDialog({
     onEscape: () => {
-      if (!busy) onDont();
+      if (!busy) onDont(picture.picture !== null);
     },
     initial: sendButton,
   });
@@ -89,7 +90,7 @@ export function ReportPrompt({ trouble, pictures, onSend, onAlways, onDont }: Pr
         <button type="button" class="button" disabled={busy} onClick={() => run(onAlways)}>
           {ALWAYS_ALLOW}
         </button>
-        <button type="button" class="button button-quiet" disabled={busy} onClick={onDont}>
+        <button type="button" class="button button-quiet" disabled={busy} onClick={() => onDont(picture.picture !== null)}>
           {DONT_SEND}
         </button>
       </div>

@@ -5,6 +5,7 @@ import { focusIsLost, focusUnlessDialog } from "../focus";
 import { ProblemCard, toProblem } from "../problem";
 import { useReport } from "../report";
 import type { Keep, Problem, Summary, WrittenPlan } from "../types";
+import { StartOverDialog } from "../dialogs/start-over";
 import { SummaryFields } from "./summary";
 
 export const WAITLIST = "Join the waitlist – full build Dec 15";
@@ -33,9 +34,12 @@ interface Props {
   closing?: string;
   onWaitlist: () => void;
   onStartOver: () => void;
+  // Whether a document of this plan was saved; a new plan asks first while none was.
+  saved?: boolean;
+  onSaved?: () => void;
 }
 
-export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }: Props) {
+export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, saved = false, onSaved }: Props) {
   const report = useReport();
   const [plan, setPlan] = useState<PlanState>({ state: "writing" });
   const [saving, setSaving] = useState<Keep | null>(null);
@@ -94,6 +98,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
         if (!shown.current) return;
         setResult(path === null ? null : { saved: path });
         setSaving(null);
+        if (path !== null) onSaved?.();
       },
       (reason: unknown) => {
         if (!shown.current) return;
@@ -104,6 +109,10 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
       },
     );
   };
+
+  const [asking, setAsking] = useState(false);
+  const another = useRef<HTMLButtonElement>(null);
+  const planAnother = () => (saved ? onStartOver() : setAsking(true));
 
   const canSave = plan.state === "done" && saving === null;
   return (
@@ -173,11 +182,14 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver }
           <button type="button" class="button" onClick={onWaitlist}>
             {WAITLIST}
           </button>
-          <button type="button" class="button button-quiet" onClick={onStartOver}>
+          <button ref={another} type="button" class="button button-quiet" onClick={planAnother}>
             {PLAN_ANOTHER}
           </button>
         </div>
       </section>
+      {asking && (
+        <StartOverDialog onKeep={() => setAsking(false)} onStart={onStartOver} returnTo={another} />
+      )}
     </main>
   );
 }

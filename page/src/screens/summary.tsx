@@ -1,4 +1,5 @@
 // The summary as the interview has it so far: the fields list and the panel beside the chat.
+import { useEffect, useRef } from "preact/hooks";
 import type { Stage, Summary } from "../types";
 
 type Topic = Exclude<keyof Summary, "title">;
@@ -29,7 +30,7 @@ export function SummaryFields({ summary }: { summary: Summary }) {
         const value = summary[topic];
         const decided = value !== "";
         return (
-          <div class="summary-field" key={topic}>
+          <div class="summary-field" key={topic} data-topic={topic}>
             <dt>
               {decided ? (
                 <span class="summary-mark" aria-hidden="true">
@@ -54,10 +55,36 @@ interface PanelProps {
   stage: Stage;
 }
 
+const motion = (): ScrollBehavior =>
+  matchMedia("(prefers-reduced-motion: reduce)").matches ? "auto" : "smooth";
+
+// After each turn the panel shows what it changed: the first row whose text changed comes into
+// view, and the read-back starts from the top. Only the panel scrolls; the focus stays put.
+function useFollowChanges(panel: { current: HTMLElement | null }, summary: Summary, stage: Stage) {
+  const before = useRef({ summary, stage });
+  useEffect(() => {
+    const was = before.current;
+    before.current = { summary, stage };
+    const root = panel.current;
+    if (!root) return;
+    if (stage === "review" && was.stage !== "review") {
+      root.scrollTo({ top: 0, behavior: motion() });
+      return;
+    }
+    const changed = ROWS.find(([topic]) => summary[topic] !== was.summary[topic]);
+    if (!changed) return;
+    root
+      .querySelector(`[data-topic="${changed[0]}"]`)
+      ?.scrollIntoView({ block: "nearest", inline: "nearest", behavior: motion() });
+  }, [summary, stage]);
+}
+
 export function SummaryPanel({ summary, suggestions, stage }: PanelProps) {
+  const panel = useRef<HTMLElement>(null);
+  useFollowChanges(panel, summary, stage);
   return (
     // Focusable, so that a summary taller than the window scrolls from the keyboard.
-    <aside class="summary" aria-labelledby="summary-heading" tabIndex={0}>
+    <aside ref={panel} class="summary" aria-labelledby="summary-heading" tabIndex={0}>
       <div class="summary-card">
         <h2 id="summary-heading" class="summary-title">
           {HEADING}

@@ -37,7 +37,7 @@ struct Command {
   Handler run;
 };
 
-// Every command, in the order the page lists them.
+// The commands, in the order the page's table lists them, then the ones added since.
 std::span<const Command> command_list();
 
 // The command of exactly this name (case included), or null.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "preview/commands/turn_request.hpp"
+#include "preview/plan_doc/plan_json.hpp"
 #include "try/try.hpp"
 
 namespace preview::commands {
@@ -29,6 +30,7 @@ runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
   auto held = co_await state.interview.lock();
   Interview& interview = *held;
   interview.begin();
+  state.unsaved = false;
   Result<Turn> turn = co_await take_turn(interview, interviewer);
   co_return turn;
 }
@@ -79,8 +81,37 @@ runtime::Task<Result<OrderedJson>> send_answer(Call call) {
   // Stored exactly as it came: the page has already trimmed it.
   interview.record_answer(call.args.text("text"));
   Result<Turn> turn = co_await take_turn(interview, interviewer);
-  if (!turn) interview.take_answer_back();
+  if (!turn)
+    interview.take_answer_back();
+  else
+    call.state.unsaved = true;
   co_return as_result(std::move(turn));
+}
+
+runtime::Task<Result<OrderedJson>> current_interview(Call call) {
+  OrderedJson answer = OrderedJson::object();
+  {
+    // Behind a turn under way, so its reply is part of the answer.
+    auto held = co_await call.state.interview.lock();
+    const Interview& interview = *held;
+    answer["started"] = interview.started;
+    answer["name"] = interview.name ? OrderedJson(*interview.name) : OrderedJson(nullptr);
+    OrderedJson lines = OrderedJson::array();
+    for (const interview::Line& line : interview.transcript) {
+      lines.push_back({{"from", line.speaker == interview::Speaker::Orrin ? "orrin" : "you"},
+                       {"text", line.text}});
+    }
+    answer["transcript"] = std::move(lines);
+    const std::optional<Turn> last = interview.last_turn();
+    answer["turn"] = last ? interview::to_json(*last) : OrderedJson(nullptr);
+    answer["stage"] = interview::stage_name(interview.stage);
+  }
+  {
+    auto stored = co_await call.state.plan.lock();
+    answer["plan"] = stored->plan ? plan_doc::to_json(*stored->plan) : OrderedJson(nullptr);
+  }
+  answer["saved"] = !call.state.unsaved.load();
+  co_return answer;
 }
 
 }  // namespace preview::commands

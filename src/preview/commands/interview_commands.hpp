@@ -18,13 +18,14 @@ inline constexpr std::string_view ANSWER_AFTER_END = "the interview is already f
 runtime::Task<Result<interview::Turn>> open_interview(state::AppState& state);
 
 // What a new interview drops before its opening turn: the session ID, so the next request
-// makes a new one, and the written plan, so it can no longer be saved or returned. Also when
-// the window's page starts again from its greeting, whose next start is then a new interview.
+// makes a new one, and the written plan, so it can no longer be saved or returned.
 runtime::Task<void> drop_session(state::AppState& state);
 
 runtime::Task<Result<nlohmann::ordered_json>> set_name(Call call);
 runtime::Task<Result<nlohmann::ordered_json>> start_interview(Call call);
 runtime::Task<Result<nlohmann::ordered_json>> start_new_interview(Call call);
 runtime::Task<Result<nlohmann::ordered_json>> send_answer(Call call);
+// The interview as it stands, for a page started again: waits for a turn under way to end.
+runtime::Task<Result<nlohmann::ordered_json>> current_interview(Call call);
 
 }  // namespace preview::commands

@@ -41,6 +41,7 @@ const std::array COMMANDS = {
     Command{"set_report_setting", SET_REPORT_SETTING_ARGS, report::set_report_setting},
     Command{"pending_crash", {}, report::pending_crash},
     Command{"send_report", SEND_REPORT_ARGS, report::send_report},
+    Command{"current_interview", {}, current_interview},
 };
 
 }  // namespace

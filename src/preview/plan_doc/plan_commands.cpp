@@ -83,9 +83,11 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
   const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
 
   std::optional<WrittenPlan> plan;
+  std::uint64_t written_for = 0;
   {
     auto stored = co_await state.plan.lock();
     plan = stored->plan;
+    written_for = stored->interview;
   }
   if (!plan) co_return fail(Problem::unexpected(FILE_TOO_EARLY));
 
@@ -125,6 +127,11 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
   auto saved = co_await on_worker(std::move(write));
   if (!saved) co_return fail(Problem::unexpected(fill(WRITING_FAILED, {saved.error()})));
   CO_LET(path, std::move(*saved));
+  {
+    // Either document keeps the answers, unless a new interview started while this one saved.
+    auto stored = co_await state.plan.lock();
+    if (stored->interview == written_for) state.unsaved = false;
+  }
   co_return OrderedJson(path.string());
 }
 

@@ -19,6 +19,7 @@
 #include "preview/shell/context.hpp"
 #include "preview/shell/menus.hpp"
 #include "preview/shell/page_restart.hpp"
+#include "preview/shell/quit.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
 #include "preview/shell/window.hpp"
@@ -76,6 +77,7 @@ std::expected<void, std::string> open_window(GtkApplication* app, Launch& launch
   gtk_window_set_title(GTK_WINDOW(window), build::product_name);
   gtk_window_set_default_size(GTK_WINDOW(window), WIDTH, HEIGHT);
   gtk_widget_set_size_request(window, MIN_WIDTH, MIN_HEIGHT);
+  guard_quit(GTK_WINDOW(window), launch.startup.unsaved);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   // In the middle of the screen where the window system lets the app say so (X11).
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);

@@ -35,6 +35,9 @@ struct Startup {
   // unexpectedly, before it loads: the new page knows nothing of the interview the old one
   // showed. Optional.
   std::function<void()> page_restarted;
+  // Whether quitting now would lose answers no saved document keeps; the window asks first
+  // then. Optional: without it the app quits at once.
+  std::function<bool()> unsaved;
 };
 
 // Runs the app until its window closes or it quits. The exit status: 0 after a normal end,

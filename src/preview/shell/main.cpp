@@ -4,7 +4,6 @@
 #include "build_config.hpp"
 #include "embedded/page_assets.hpp"
 #include "preview/commands/dispatch.hpp"
-#include "preview/commands/interview_commands.hpp"
 #include "preview/ids/store.hpp"
 #include "preview/plan_doc/waitlist.hpp"
 #include "preview/report/crash.hpp"
@@ -37,9 +36,7 @@ int main() {
     runtime = std::make_unique<runtime::Runtime>();
     return commands::make_dispatch(*app_state, *runtime);
   };
-  startup.page_restarted = [&] {
-    if (app_state && runtime) runtime::spawn(*runtime, commands::drop_session(*app_state), [] {});
-  };
+  startup.unsaved = [&] { return app_state && app_state->unsaved.load(); };
   // A signal ends curl and the other children with the app, rather than leaving them behind.
   runtime::end_children_on_signals();
   return shell::run(startup);

@@ -7,6 +7,7 @@
 
 #include "build_config.hpp"
 #include "glib_raii/owned.hpp"
+#include "preview/shell/quit.hpp"
 
 namespace preview::shell {
 namespace {
@@ -58,7 +59,7 @@ void on_hide(GSimpleAction*, GVariant*, gpointer window) noexcept {
   gtk_window_iconify(window_of(window));
 }
 void on_quit(GSimpleAction*, GVariant*, gpointer window) noexcept {
-  g_application_quit(G_APPLICATION(gtk_window_get_application(window_of(window))));
+  quit_app(window_of(window));
 }
 void on_undo(GSimpleAction*, GVariant*, gpointer window) noexcept {
   edit(window, WEBKIT_EDITING_COMMAND_UNDO);

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "glib_raii/owned.hpp"
+#include "preview/shell/quit.hpp"
 #include "preview/shell/site.hpp"
 
 namespace preview::shell {
@@ -43,7 +44,7 @@ void restart(Watch& watch) {
   gtk_widget_hide(watch.stopped);
   gtk_widget_show(GTK_WIDGET(watch.view));
   gtk_widget_show(watch.notice);
-  webkit_web_view_load_uri(watch.view, std::string(PAGE_URI).c_str());
+  webkit_web_view_load_uri(watch.view, std::string(RESTARTED_PAGE_URI).c_str());
   gtk_widget_grab_focus(GTK_WIDGET(watch.view));
 }
 
@@ -83,10 +84,7 @@ void on_try_again(GtkButton*, gpointer data) noexcept {
 
 void on_quit(GtkButton* button, gpointer) noexcept {
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(button));
-  if (!GTK_IS_WINDOW(window)) return;
-  if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window))) {
-    g_application_quit(G_APPLICATION(app));
-  }
+  if (GTK_IS_WINDOW(window)) quit_app(GTK_WINDOW(window));
 }
 
 void on_notice_response(GtkInfoBar* bar, gint, gpointer) noexcept {

@@ -12,8 +12,8 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace preview::shell {
 
 inline constexpr std::string_view PAGE_RESTARTED =
-    "The page in this window stopped unexpectedly, so Orrin Preview started it again. The "
-    "conversation it showed couldn't be brought back, so the interview starts over.";
+    "The page in this window stopped unexpectedly, so Orrin Preview started it again. Your "
+    "conversation with Orrin is back, as far as it had gone.";
 inline constexpr std::string_view PAGE_STOPPED = "Orrin Preview's page keeps stopping";
 inline constexpr std::string_view PAGE_STOPPED_TEXT =
     "The page in this window stopped unexpectedly several times in a short while, so Orrin "
@@ -40,8 +40,9 @@ class Restarts {
 
 // The window's content: the view, a notice above it that says the page was started again, and
 // in the view's place, once the page keeps ending, a message with Try Again and Quit. An end
-// the app asked for itself (webkit_web_view_terminate_web_process) is left alone. `restarted`
-// runs on the window's thread each time the page is started again, before it loads.
+// the app asked for itself (webkit_web_view_terminate_web_process) is left alone. The page
+// started again asks the native side for the interview as it stands. `restarted` runs on the
+// window's thread each time the page is started again, before it loads.
 GtkWidget* watch_page(WebKitWebView* view, std::function<void()> restarted);
 
 }  // namespace preview::shell

@@ -12,6 +12,8 @@ namespace preview::shell {
 inline constexpr std::string_view SCHEME = "orrin";
 inline constexpr std::string_view HOST = "app";
 inline constexpr std::string_view PAGE_URI = "orrin://app/preview.html";
+// The page started again after its web process ended: it asks for the interview as it stands.
+inline constexpr std::string_view RESTARTED_PAGE_URI = "orrin://app/preview.html#restarted";
 
 // The bridge is WebKit script messages, not a network request, so the page may connect nowhere.
 inline constexpr std::string_view CONTENT_SECURITY_POLICY =

@@ -1,6 +1,7 @@
 // The one shared record every command is handed: the service client and six guarded fields.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +71,11 @@ class AppState {
   runtime::Guarded<std::optional<std::string>> id_note;
 
   const Seams seams;
+
+  // Whether the interview holds answers that no saved document keeps: quitting would lose
+  // them. Read by the window without a lock; set by the answers, cleared by a new interview
+  // and by a save.
+  std::atomic<bool> unsaved{false};
 
  private:
   Result<std::unique_ptr<server::Server>> server_;

@@ -202,9 +202,7 @@ describe("fonts", () => {
       await new Promise((r) => setTimeout(r, 100));
       got = await fetched();
     }
-    await page.driver.executeAsyncScript(
-      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(done, 200));",
-    );
+    await page.fontsSettled();
     return fetched();
   };
   const expectFaces = async (expected) => assert.deepEqual(await loaded(expected), expected);

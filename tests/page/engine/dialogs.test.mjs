@@ -43,9 +43,7 @@ for (const mode of ["light", "dark"]) {
       assert.equal(reason, "Orrin Preview stopped unexpectedly the last time it was open.");
       await focusReaches(page, "a.textContent === 'Send this time'", "Send this time");
       // Drawn with its fonts and the focus where it now is.
-      await page.driver.executeAsyncScript(
-        "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(done, 200));",
-      );
+      await page.fontsSettled();
       await page.frames();
       await page.screenshot(`dialog-prompt-${mode}`);
 

@@ -79,7 +79,7 @@ const FAKE_BRIDGE = `
 // What the report layer asks at startup, answered unless a test answers it itself.
 export const STARTUP = { report_setting: { ok: "ask" }, pending_crash: { ok: null } };
 
-export async function openPage({ dark = false, width = 1180, height = 760, auto = STARTUP } = {}) {
+export async function openPage({ dark = false, width = 1180, height = 760, auto = STARTUP, hash = "" } = {}) {
   const site = await serve(DIST, { early: FAKE_BRIDGE.replace("AUTO", JSON.stringify(auto)) });
   const port = await freePort();
   const child = spawn(DRIVER, [`--port=${port}`], { stdio: "ignore" });
@@ -96,7 +96,7 @@ export async function openPage({ dark = false, width = 1180, height = 760, auto 
       })
       .build();
     await driver.manage().window().setRect({ width, height });
-    await driver.get(`${site.origin}/preview.html`);
+    await driver.get(`${site.origin}/preview.html${hash}`);
     await driver.wait(until.elementLocated(By.css(".app")), 10000);
   } catch (error) {
     await driver?.quit().catch(() => {});
@@ -129,6 +129,16 @@ export class Page {
     return this.driver.executeAsyncScript(
       "const done = arguments[arguments.length - 1];" +
         "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 20)));",
+    );
+  }
+
+  // The faces the text on screen needs are in: the fonts ready, two frames that lay the text out
+  // with them (and ask for any face still missing), and those ready too.
+  fontsSettled() {
+    return this.driver.executeAsyncScript(
+      "const done = arguments[arguments.length - 1];" +
+        "const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));" +
+        "document.fonts.ready.then(frames).then(() => document.fonts.ready).then(() => done());",
     );
   }
 

@@ -98,9 +98,7 @@ describe("JetBrains Mono", () => {
       problem: { kind: "unexpected", message: "Something odd came back.", details: "reading the turn: Ѡ Ѣ Ѯ" },
     });
     await page.run("document.querySelector('details.problem-details').open = true");
-    await page.driver.executeAsyncScript(
-      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(done, 200));",
-    );
+    await page.fontsSettled();
     const loaded = await page.run(
       "return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.includes('jetbrains-mono-cyrillic-ext'))",
     );

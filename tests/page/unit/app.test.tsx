@@ -97,8 +97,9 @@ describe("the app element", () => {
     expect(container.querySelector(".topbar-note")!.textContent).toBe("Your plan");
     expect(container.querySelector("main.centre .plan-card")).not.toBeNull();
 
+    fireEvent.click(screen.getByText("Plan another app"));
     await act(async () => {
-      fireEvent.click(screen.getByText("Plan another app"));
+      fireEvent.click(screen.getByText("Start a new plan"));
       fake.reject("startNewInterview", problem("full", FULL));
       await settle();
     });

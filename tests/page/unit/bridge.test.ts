@@ -78,7 +78,7 @@ describe("bridge members", () => {
     expect(post).toHaveBeenCalledWith({ cmd, args: named });
   });
 
-  it("has exactly the fourteen members", () => {
-    expect(Object.keys(bridge)).toHaveLength(14);
+  it("has exactly the fifteen members", () => {
+    expect(Object.keys(bridge)).toHaveLength(15);
   });
 });

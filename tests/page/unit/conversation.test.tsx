@@ -148,6 +148,19 @@ describe("the log", () => {
     expect(bubble.querySelector("p.bubble-text")!.textContent).toBe(text);
     expect(bubble.lastElementChild!.className).toBe("extra");
   });
+
+  it("is not rendered again for a key typed in the composer, and is for a new message", async () => {
+    const after = vi.fn(() => null);
+    const { type, rerender, props, send } = view({ messages: [greeting, { id: 1, from: "you", text: "Ada" }], after });
+    const first = after.mock.calls.length;
+    expect(first).toBeGreaterThan(0);
+    for (const text of ["a", "ab", "abc"]) type(text);
+    await act(settle);
+    expect(send().disabled).toBe(false);
+    expect(after.mock.calls.length).toBe(first);
+    rerender(<ConversationView {...props} messages={[...props.messages, { id: 2, from: "orrin", text: "Hi Ada." }]} />);
+    expect(after.mock.calls.length).toBeGreaterThan(first);
+  });
 });
 
 describe("the workspace's slots", () => {

@@ -20,6 +20,7 @@ const MEMBERS: Member[] = [
   "setReportSetting",
   "pendingCrash",
   "sendReport",
+  "currentInterview",
 ];
 
 interface Pending {

@@ -237,3 +237,37 @@ describe("listeners", () => {
     expect(heard).not.toHaveBeenCalled();
   });
 });
+
+describe("restoring after the page was started again", () => {
+  it("holds answers off while it asks, and keeps the greeting when the ask fails", async () => {
+    void model.restore();
+    expect(model.state.waiting).toBe(true);
+    expect(model.answer("Ada")).toBe(false);
+    fake.reject("currentInterview", "the native bridge is not available");
+    await settle();
+    expect(log()).toEqual([[0, "orrin", GREETING]]);
+    expect(model.state).toMatchObject({ naming: true, waiting: false });
+    expect(reports).toEqual([]);
+  });
+
+  it("takes the stage, the saved mark and the ids on from what native holds", async () => {
+    void model.restore();
+    fake.resolve("currentInterview", {
+      started: true,
+      name: null,
+      transcript: [{ from: "orrin", text: "Here's your plan." }],
+      turn: turn("Here's your plan.", "complete"),
+      stage: "complete",
+      plan: null,
+      saved: true,
+    });
+    await settle();
+    expect(log()).toEqual([
+      [0, "orrin", GREETING],
+      [1, "orrin", "Here's your plan."],
+    ]);
+    expect(model.state).toMatchObject({ stage: "complete", saved: true, naming: false, name: null });
+    model.startOver();
+    expect(model.state.saved).toBe(false);
+  });
+});

@@ -257,17 +257,17 @@ describe("the prompt's actions", () => {
     expect(toast()).toBe("");
   });
 
-  it("Don't send drops the picture and closes without waiting; Escape is Don't send", async () => {
+  it("Don't send closes without waiting, and drops no picture it did not take; Escape is Don't send", async () => {
     const { fake } = await prompted();
     fireEvent.click(screen.getByText("Don't send"));
-    expect(fake.called("dropPicture")).toEqual([[]]);
+    expect(fake.called("dropPicture")).toEqual([]);
     expect(prompt()).toBeNull();
     expect(fake.called("sendReport")).toEqual([]);
 
     await fail(new TypeError("x"));
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(prompt()).toBeNull();
-    expect(fake.called("dropPicture")).toHaveLength(2);
+    expect(fake.called("dropPicture")).toEqual([]);
   });
 
   it("with a picture: taken while the prompt is away, sent with the report, dropped on untick", async () => {

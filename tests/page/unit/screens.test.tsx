@@ -312,6 +312,9 @@ describe("the plan screen", () => {
     ]);
     fireEvent.click(screen.getByText("Join the waitlist – full build Dec 15"));
     fireEvent.click(screen.getByText("Plan another app"));
+    // Unsaved, it asks first.
+    expect(counts()).toEqual({ startedOver: 0, waitlist: 1 });
+    fireEvent.click(screen.getByText("Start a new plan"));
     expect(counts()).toEqual({ startedOver: 1, waitlist: 1 });
   });
 
@@ -354,6 +357,7 @@ describe("the plan screen in the app", () => {
     expect(app.fake.called("writePlan")).toHaveLength(1);
 
     fireEvent.click(screen.getByText("Plan another app"));
+    fireEvent.click(screen.getByText("Start a new plan"));
     await act(settle);
     expect(app.container.querySelector("main.workspace")).not.toBeNull();
     await complete("startNewInterview");
