@@ -4,7 +4,7 @@
 #include <string>
 
 #include "check.hpp"
-#include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "preview/server/server.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // What was accepted, written out again the way the service would send it, reads the same.
-  const std::string again =
-      interview::write::compact(reply->body) + "\n" + std::to_string(reply->status);
+  const std::string again = json_text::compact(reply->body) + "\n" + std::to_string(reply->status);
   const auto back = preview::server::read_reply(again);
   fuzz::require(back && back->status == reply->status && back->body == reply->body,
                 "an accepted reply reads back from its own JSON");

@@ -49,9 +49,9 @@ const nlohmann::json ANSWER = interview::to_json(Turn{
     .stage = interview::Stage::interviewing,
     .asks = "done"});
 
-runtime::Task<preview::Result<Turn>> answered(const Interview& interview, std::string prompt) {
+runtime::Task<preview::Result<nlohmann::json>> answered(std::string prompt) {
   benchmark::DoNotOptimize(prompt.data());
-  co_return interview::read_turn(interview.stage, ANSWER);
+  co_return ANSWER;
 }
 
 void one_turn(benchmark::State& state) {
@@ -65,7 +65,7 @@ void one_turn(benchmark::State& state) {
     interview.record_answer("Keeping the log for a whole week without paper.");
     const interview::AskTurn ask = [&](std::string prompt) {
       ++requests;
-      return answered(interview, std::move(prompt));
+      return answered(std::move(prompt));
     };
     bool ok = false;
     boost::asio::co_spawn(

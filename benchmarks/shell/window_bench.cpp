@@ -3,7 +3,6 @@
 // bridge's round trip for a cheap command, from the page. Run it under a display (run.sh).
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -53,14 +53,6 @@ const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
 function unwrap(reply: unknown): unknown {
-  // Older WebKit builds hand a reply over as JSON text.
-  if (typeof reply === "string") {
-    try {
-      reply = JSON.parse(reply);
-    } catch {
-      throw BAD_REPLY;
-    }
-  }
   if (!isObject(reply)) throw BAD_REPLY;
   const envelope = reply as Envelope;
   if ("ok" in envelope) return envelope.ok ?? null;
@@ -70,10 +62,8 @@ function unwrap(reply: unknown): unknown {
 }
 
 // Resolves with the command's result; rejects with its problem object, or with the
-// bridge's own plain text when the call could not be made. The WebKit bridge takes no
-// per-call options, so `options` is accepted for callers and not sent.
-export async function invoke<T>(command: Command, args: Args = {}, options?: unknown): Promise<T> {
-  void options;
+// bridge's own plain text when the call could not be made.
+export async function invoke<T>(command: Command, args: Args = {}): Promise<T> {
   const handler = window.webkit?.messageHandlers?.orrin;
   if (!handler) throw NO_BRIDGE;
   let reply: unknown;

@@ -4,9 +4,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "interview/write.hpp"
 #include "json_text/json_text.hpp"
-#include "preview/problem/problem.hpp"
 #include "service/body/base64.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"

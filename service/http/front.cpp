@@ -7,7 +7,6 @@
 
 #include <httplib.h>
 
-#include "interview/write.hpp"
 #include "json_text/json_text.hpp"
 
 #include "service/body/body.hpp"

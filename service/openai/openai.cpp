@@ -8,7 +8,6 @@
 #include <httplib.h>
 
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
 #include "json_text/json_text.hpp"
 #include "secret/secret.hpp"
 #include "service/openai/extract.hpp"

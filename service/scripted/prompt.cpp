@@ -1,11 +1,8 @@
 #include "service/scripted/prompt.hpp"
 
 #include <algorithm>
-#include <array>
 
-#include "interview/write.hpp"
 #include "json_text/json_text.hpp"
-#include "preview/problem/problem.hpp"
 #include "text/fill.hpp"
 #include "try/try.hpp"
 

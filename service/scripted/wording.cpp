@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-#include "interview/write.hpp"
 #include "service/scripted/knowledge.hpp"
 #include "service/scripted/write_up.hpp"
 #include "text/fill.hpp"

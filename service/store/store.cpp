@@ -8,12 +8,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include <sqlite3.h>
+
+#include "runtime/fd.hpp"
 
 namespace service::store {
 
@@ -96,10 +97,10 @@ std::expected<void, std::string> make_private(const std::filesystem::path& folde
                                               const std::string& file) {
   if (only_store_files(folder) && ::chmod(folder.c_str(), FOLDER_MODE) != 0)
     return os_failure("protecting", folder.string());
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FILE_MODE);
-  if (fd < 0) return os_failure("making", file);
-  const bool changed = ::fchmod(fd, FILE_MODE) == 0;
-  ::close(fd);
+  runtime::Fd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FILE_MODE));
+  if (!fd) return os_failure("making", file);
+  const bool changed = ::fchmod(fd.get(), FILE_MODE) == 0;
+  fd.reset();
   if (!changed) return os_failure("protecting", file);
   for (const auto side : SIDE_FILES) {
     const auto path = file + std::string(side);

@@ -78,8 +78,11 @@ struct Interview {
   // The turn applied last, rebuilt from the state it left; none before the first.
   std::optional<Turn> last_turn() const;
 
+  // The turn may read the summary back: every topic filled, no suggestion open, none unasked.
   bool ready(const Turn& turn) const;
+  // The turn brings a suggestion not already on the table, or is ready to read back.
   bool holds_back(const Turn& turn) const;
+  // The person's last line says there is nothing else to add.
   bool said_nothing_else() const;
 
   // Prompts.
@@ -94,6 +97,8 @@ struct Interview {
 bool is_topic(std::string_view name);
 bool summary_ready(const Turn& turn);
 std::vector<std::string> unasked(const Interview& interview, const Turn* turn = nullptr);
+// The stage a read turn may take: review only once the summary is ready, complete only after a
+// read-back.
 Stage settle_stage(Stage current, const Turn& turn);
 [[nodiscard]] Result<std::optional<std::string>> tidy_name(std::string_view name);
 // Fails when the answer has more than ANSWER_LIMIT characters.

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "text/fill.hpp"
 #include "try/try.hpp"
 
@@ -124,7 +124,9 @@ std::expected<Turn, std::string> turn_from_json(const Json& value) {
   std::string stage;
   TRY(read_string(value, "", "stage", true, stage));
   const auto known = stage_from_name(stage);
-  if (!known) return std::unexpected(text::fill(NOT_A_STAGE, {"stage", write::compact(stage)}));
+  if (!known)
+    return std::unexpected(
+        text::fill(NOT_A_STAGE, {"stage", json_text::compact(nlohmann::json(stage))}));
   turn.stage = *known;
 
   TRY(read_string(value, "", "asks", false, turn.asks));

@@ -1,7 +1,6 @@
 #include <string>
 
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 
@@ -104,9 +104,9 @@ std::string Interview::prompt() const {
 
   const auto left = unasked(*this);
   const auto topics = left.empty() ? std::string(ALL_ASKED) : join(left);
-  const auto summary_json = write::pretty(to_json(summary));
-  const auto suggestions_json = write::pretty(nlohmann::ordered_json(suggestions));
-  const auto stage_json = write::pretty(nlohmann::ordered_json(stage_name(stage)));
+  const auto summary_json = json_text::pretty(to_json(summary));
+  const auto suggestions_json = json_text::pretty(nlohmann::ordered_json(suggestions));
+  const auto stage_json = json_text::pretty(nlohmann::ordered_json(stage_name(stage)));
   return text::fill(TURN_PROMPT, {who, summary_json, suggestions_json, stage_json, topics,
                                   stock_phrases_used(transcript), conversation(transcript)});
 }

@@ -1,5 +1,5 @@
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 
@@ -13,10 +13,10 @@ constexpr std::string_view EMPTY_REPLY = "the answer had an empty reply: {}";
 Result<Turn> read_turn(Stage current, const nlohmann::json& value) {
   auto turn = turn_from_json(value);
   if (!turn)
-    return preview::fail(
-        Problem::unexpected(text::fill(NOT_AGREED_SHAPE, {turn.error(), write::compact(value)})));
+    return preview::fail(Problem::unexpected(
+        text::fill(NOT_AGREED_SHAPE, {turn.error(), json_text::compact(value)})));
   if (text::blank(turn->reply))
-    return preview::fail(Problem::unexpected(text::fill(EMPTY_REPLY, {write::compact(value)})));
+    return preview::fail(Problem::unexpected(text::fill(EMPTY_REPLY, {json_text::compact(value)})));
   turn->stage = settle_stage(current, *turn);
   return std::move(*turn);
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 #include "try/try.hpp"
@@ -26,8 +26,8 @@ std::optional<std::string_view> last(const std::vector<std::string>& list) {
 }
 
 std::string british_prompt(const Interview& interview, std::string_view phrase, const Turn& turn) {
-  const std::string stage = write::compact(std::string(stage_name(turn.stage)));
-  const std::string asks = write::compact(turn.asks);
+  const std::string stage = json_text::compact(nlohmann::json(stage_name(turn.stage)));
+  const std::string asks = json_text::compact(nlohmann::json(turn.asks));
   return text::fill(BRITISH_PROMPT, {interview.prompt(), phrase, turn.reply, stage, asks});
 }
 
@@ -56,10 +56,17 @@ std::optional<std::string> redo_for(const Interview& interview, const Turn& draf
   return prompt;
 }
 
+// One request through ask, its answer read as a turn with its stage settled.
+runtime::Task<Result<Turn>> ask_turn(const Interview& interview, const AskTurn& ask,
+                                     std::string prompt) {
+  CO_LET(payload, co_await ask(std::move(prompt)));
+  co_return read_turn(interview.stage, payload);
+}
+
 }  // namespace
 
 runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
-  CO_LET(drafted, co_await ask(interview.prompt()));
+  CO_LET(drafted, co_await ask_turn(interview, ask, interview.prompt()));
   Turn current = std::move(drafted);
   bool redone = false;
 
@@ -67,7 +74,7 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
     // A read-back while a topic is still unasked is sent back for that topic; the wording checks
     // are not made on a turn that is not interviewing.
     if (!unasked(interview, &current).empty()) {
-      CO_LET(again, co_await ask(interview.unasked_prompt(current)));
+      CO_LET(again, co_await ask_turn(interview, ask, interview.unasked_prompt(current)));
       current = std::move(again);
       redone = true;
     }
@@ -85,7 +92,7 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
     std::optional<std::string> redo = redo_for(interview, current, earlier, first_anything_else);
     if (redo) {
       const bool nothing_else = interview.said_nothing_else();
-      CO_LET(again, co_await ask(std::move(*redo)));
+      CO_LET(again, co_await ask_turn(interview, ask, std::move(*redo)));
       current = std::move(again);
       redone = true;
       if (nothing_else) {
@@ -111,7 +118,7 @@ runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask) {
     // invented ones), so a wording rewrite must not change them; a draft redone for its wording
     // alone takes what the service sends.
     std::vector<std::string> kept = current.suggestions;
-    CO_LET(again, co_await ask(british_prompt(interview, *phrase, current)));
+    CO_LET(again, co_await ask_turn(interview, ask, british_prompt(interview, *phrase, current)));
     current = std::move(again);
     if (redone) current.suggestions = std::move(kept);
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "interview/interview.hpp"
 #include "runtime/task.hpp"
 
@@ -23,13 +25,13 @@ inline constexpr std::string_view BRITISH_PROMPT =
     "again in American English: the same meaning, stage {}, asks {}, and the same summary and "
     "suggestions.";
 
-// One request for a turn, given its prompt, that reads the turn and settles its stage: the
+// One request for a turn, given its prompt: the turn as the service sent it, not yet read. The
 // service (the commands' request_turn), or a stand-in that measures the rest.
-using AskTurn = std::function<runtime::Task<Result<Turn>>(std::string prompt)>;
+using AskTurn = std::function<runtime::Task<Result<nlohmann::json>>(std::string prompt)>;
 
 // The next interviewer turn, checked and applied to the interview before it is returned. At
-// most three requests, each made through ask; a failed one ends the turn with its problem and
-// nothing applied.
+// most three requests, each made through ask and each answer read as a turn; a failed request
+// or an answer that is not a turn ends the turn with its problem and nothing applied.
 runtime::Task<Result<Turn>> take_turn(Interview& interview, AskTurn ask);
 
 }  // namespace interview

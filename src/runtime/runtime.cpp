@@ -1,6 +1,5 @@
 #include "runtime/runtime.hpp"
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>

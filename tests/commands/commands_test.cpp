@@ -5,7 +5,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -16,10 +15,8 @@
 #include "commands/scripted.hpp"
 #include "preview/commands/command.hpp"
 #include "preview/commands/dispatch.hpp"
-#include "preview/commands/interview_commands.hpp"
 #include "preview/ids/ids.hpp"
 #include "preview/plan_doc/picker.hpp"
-#include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/timer.hpp"
@@ -589,7 +586,7 @@ class RefusedServer : public Commands {
 
 TEST_F(RefusedServer, ServerProblemIsCopiedIntoEveryServiceCommand) {
   keep_plan();
-  (void)runtime::block_on(runtime, preview::state::session_id(state));
+  (void)runtime::block_on(runtime, preview::state::session_id_of(state));
   const Problem kept = state.server().error();
   EXPECT_THAT(kept.details(), HasSubstr("http://example.com"));
   for (const auto& [name, args] : {std::pair{"start_interview", json::object()},
@@ -649,7 +646,7 @@ TEST_F(SteeredIds, WithoutAPreviewIdNoTurnIsTakenAndTheInterviewIsKept) {
     interview.asked = {"idea"};
   });
   keep_plan();
-  (void)runtime::block_on(runtime, preview::state::session_id(state));
+  (void)runtime::block_on(runtime, preview::state::session_id_of(state));
   ids().failing = true;
   const Interview before = snapshot();
 

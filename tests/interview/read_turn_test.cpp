@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "interview/fixtures.hpp"
 #include "interview/interview.hpp"
 
 namespace interview {
 namespace {
 
-using namespace fixtures;
 using nlohmann::json;
 using preview::GENERAL_MESSAGE;
 using preview::ProblemKind;

@@ -7,8 +7,6 @@
 #include "build_config.hpp"
 #include "commands/scripted.hpp"
 #include "preview/plan_doc/documents.hpp"
-#include "preview/plan_doc/plan_commands.hpp"
-#include "preview/plan_doc/plan_json.hpp"
 #include "preview/plan_doc/waitlist.hpp"
 #include "report/harness.hpp"
 

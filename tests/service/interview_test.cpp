@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "interview/interview.hpp"
-#include "interview/write.hpp"
 #include "plan_words.hpp"
 #include "preview/commands/turn_request.hpp"
 #include "preview/plan_doc/documents.hpp"

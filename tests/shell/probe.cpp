@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>

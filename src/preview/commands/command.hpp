@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "preview/commands/args.hpp"
-#include "preview/commands/bridge.hpp"
+#include "preview/commands/caller.hpp"
 #include "preview/problem/problem.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
@@ -34,13 +34,13 @@ using Handler = runtime::Task<Result<nlohmann::ordered_json>> (*)(Call call);
 struct Command {
   std::string_view name;
   std::span<const ArgSpec> args;
-  Handler run;  // null while the command's work is not built: the name is then unknown
+  Handler run;
 };
 
 // The commands, in the order the page's table lists them, then the ones added since.
 std::span<const Command> command_list();
 
-// The command of exactly this name (case included) that has a handler, or null.
+// The command of exactly this name (case included), or null.
 const Command* find_command(std::string_view name);
 
 }  // namespace preview::commands

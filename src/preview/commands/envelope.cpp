@@ -1,6 +1,5 @@
 #include "preview/commands/envelope.hpp"
 
-#include <utility>
 #include <variant>
 
 #include "json_text/json_text.hpp"

@@ -6,7 +6,6 @@
 
 #include "preview/commands/turn_request.hpp"
 #include "preview/plan_doc/plan_json.hpp"
-#include "preview/server/interviewer.hpp"
 #include "try/try.hpp"
 
 namespace preview::commands {

@@ -54,7 +54,7 @@ std::span<const Command> command_list() {
 
 const Command* find_command(std::string_view name) {
   for (const Command& command : COMMANDS) {
-    if (command.name == name) return command.run ? &command : nullptr;
+    if (command.name == name) return &command;
   }
   return nullptr;
 }

@@ -7,20 +7,18 @@
 
 namespace preview::commands {
 
-runtime::Task<Result<interview::Turn>> request_turn(const interview::Interview& interview,
-                                                    const server::Interviewer& interviewer,
-                                                    std::string prompt) {
+runtime::Task<Result<nlohmann::json>> request_turn(const server::Interviewer& interviewer,
+                                                   std::string prompt) {
   nlohmann::json body = interviewer.request(prompt);
   CO_LET(reply, co_await interviewer.server().call(std::string(INTERVIEW_PATH), std::move(body),
                                                    TURN_LIMIT));
-  CO_LET(payload, server::read_answer(reply.status, reply.body, "turn"));
-  co_return interview::read_turn(interview.stage, payload);
+  co_return server::read_answer(reply.status, reply.body, "turn");
 }
 
 runtime::Task<Result<interview::Turn>> take_turn(interview::Interview& interview,
                                                  const server::Interviewer& interviewer) {
-  return interview::take_turn(interview, [&interview, &interviewer](std::string prompt) {
-    return request_turn(interview, interviewer, std::move(prompt));
+  return interview::take_turn(interview, [&interviewer](std::string prompt) {
+    return request_turn(interviewer, std::move(prompt));
   });
 }
 

@@ -16,10 +16,9 @@ namespace preview::commands {
 inline constexpr std::string_view INTERVIEW_PATH = "/v1/interview";
 inline constexpr std::chrono::seconds TURN_LIMIT{120};
 
-// One request to the service with one prompt; the turn read and its stage settled.
-[[nodiscard]] runtime::Task<Result<interview::Turn>> request_turn(
-    const interview::Interview& interview, const server::Interviewer& interviewer,
-    std::string prompt);
+// One request to the service with one prompt; the turn it answered, not yet read.
+[[nodiscard]] runtime::Task<Result<nlohmann::json>> request_turn(
+    const server::Interviewer& interviewer, std::string prompt);
 
 // interview::take_turn with every request made by request_turn.
 [[nodiscard]] runtime::Task<Result<interview::Turn>> take_turn(

@@ -7,10 +7,8 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "build_config.hpp"
-#include "interview/write.hpp"
 #include "preview/feedback/feedback.hpp"
 #include "preview/report/base64.hpp"
-#include "preview/report/report_commands.hpp"
 #include "preview/server/interviewer.hpp"
 #include "preview/server/server.hpp"
 #include "preview/state/app_state.hpp"
@@ -75,7 +73,7 @@ runtime::Task<Result<OrderedJson>> drop_picture(commands::Call call) {
 runtime::Task<Result<OrderedJson>> send_feedback(commands::Call call) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
-  CO_LET(mac_id, co_await state::preview_id(state));
+  CO_LET(mac_id, co_await state::preview_id_of(state));
 
   CO_LET(picture, co_await state::picture_to_send(state, call.args.boolean("picture")));
 

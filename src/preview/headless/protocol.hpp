@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/bridge.hpp"
+#include "preview/commands/caller.hpp"
 
 namespace preview::headless {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "preview/ids/ids.hpp"
+#include "preview/ids/store.hpp"
 #include "preview/plan_doc/waitlist.hpp"
 #include "preview/report/machine_facts.hpp"
 

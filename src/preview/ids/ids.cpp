@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "runtime/fd.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 #include "try/try.hpp"
@@ -36,19 +37,19 @@ Result<std::string> random_id() {
 }
 
 Result<std::string> random_id(const char* source) {
-  int fd = ::open(source, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(Problem::unexpected(fill(RANDOM_DETAILS, {error_text(errno)})));
+  runtime::Fd fd(::open(source, O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(Problem::unexpected(fill(RANDOM_DETAILS, {error_text(errno)})));
   unsigned char bytes[ID_BYTES];
   std::size_t got = 0;
   int error = 0;
   while (got < ID_BYTES) {
-    ssize_t n = ::read(fd, bytes + got, ID_BYTES - got);
+    ssize_t n = ::read(fd.get(), bytes + got, ID_BYTES - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  fd.reset();
   if (got < ID_BYTES) {
     std::string why =
         error ? error_text(error) : "the source ended after " + std::to_string(got) + " bytes";

@@ -1,7 +1,6 @@
 #include "preview/ids/store.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "build_config.hpp"
-#include "interview/write.hpp"
 #include "json_text/json_text.hpp"
 #include "preview/report/timestamp.hpp"
 #include "text/fill.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "build_config.hpp"
-#include "interview/write.hpp"
+#include "json_text/json_text.hpp"
 #include "preview/plan_doc/clipboard.hpp"
 #include "preview/plan_doc/documents.hpp"
 #include "preview/plan_doc/picker.hpp"
@@ -68,8 +68,8 @@ runtime::Task<Result<OrderedJson>> write_plan(commands::Call call) {
 
   auto plan = plan_from_json(answer);
   if (!plan)
-    co_return fail(Problem::unexpected(
-        fill(PLAN_WRONG_SHAPE, {plan.error(), interview::write::compact(answer)})));
+    co_return fail(
+        Problem::unexpected(fill(PLAN_WRONG_SHAPE, {plan.error(), json_text::compact(answer)})));
   if (text::trim(plan->approach).empty() || plan->next_steps.empty())
     co_return fail(Problem::unexpected(PLAN_EMPTY));
 

@@ -1,6 +1,5 @@
 #include "preview/plan_doc/plan_json.hpp"
 
-#include "interview/write.hpp"
 #include "text/fill.hpp"
 
 namespace preview::plan_doc {

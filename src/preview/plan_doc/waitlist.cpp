@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include "interview/write.hpp"
 #include "runtime/child.hpp"
 #include "text/fill.hpp"
 

@@ -54,7 +54,7 @@ runtime::Task<Result<OrderedJson>> pending_crash(commands::Call) {
 runtime::Task<Result<OrderedJson>> send_report(commands::Call call) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
-  CO_LET(mac_id, co_await state::preview_id(state));
+  CO_LET(mac_id, co_await state::preview_id_of(state));
 
   Report report;
   report.event = event_from(call.args.text("event")).value_or(EventType::ui_exception);

@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <memory>
-#include <stdexcept>
 
 #include "json_text/json_text.hpp"
 #include "runtime/child.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "preview/commands/bridge.hpp"
+#include "preview/commands/caller.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 

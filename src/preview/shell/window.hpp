@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "preview/commands/bridge.hpp"
+#include "preview/commands/caller.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 

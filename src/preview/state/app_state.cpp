@@ -29,7 +29,7 @@ Result<server::Server*> AppState::server() const {
   return server_->get();
 }
 
-runtime::Task<Result<std::string>> preview_id(AppState& state) {
+runtime::Task<Result<std::string>> preview_id_of(AppState& state) {
   std::string run_only;
   Result<std::string> id =
       co_await ids::preview_id_in(state.preview_id, *state.seams.ids, &run_only);
@@ -42,7 +42,7 @@ runtime::Task<std::optional<std::string>> take_id_note(AppState& state) {
   co_return std::exchange(*held, std::nullopt);
 }
 
-runtime::Task<Result<std::string>> session_id(AppState& state) {
+runtime::Task<Result<std::string>> session_id_of(AppState& state) {
   Result<std::string> id = co_await ids::session_id_in(
       state.session_id, state.seams.random_source.value_or(std::string(ids::RANDOM_SOURCE)));
   co_return id;
@@ -50,8 +50,8 @@ runtime::Task<Result<std::string>> session_id(AppState& state) {
 
 runtime::Task<Result<server::Interviewer>> interviewer(AppState& state) {
   CO_LET(server, state.server());
-  CO_LET(preview, co_await preview_id(state));
-  CO_LET(session, co_await session_id(state));
+  CO_LET(preview, co_await preview_id_of(state));
+  CO_LET(session, co_await session_id_of(state));
   co_return server::Interviewer(*server, std::move(preview), std::move(session));
 }
 

@@ -84,13 +84,13 @@ class AppState {
 };
 
 // This computer's preview ID, found or made on first need under the preview_id lock.
-runtime::Task<Result<std::string>> preview_id(AppState& state);
+runtime::Task<Result<std::string>> preview_id_of(AppState& state);
 
 // The note that the preview ID is this run's own, once: the next call gets none.
 runtime::Task<std::optional<std::string>> take_id_note(AppState& state);
 
 // The current session ID, made on first need under the session_id lock.
-runtime::Task<Result<std::string>> session_id(AppState& state);
+runtime::Task<Result<std::string>> session_id_of(AppState& state);
 
 // What a request to the service needs: the client, then the preview ID, then the session ID,
 // each failing with its own problem. Each ID's lock is held only while that ID is fetched.

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { bridge, invoke } from "../../../page/src/bridge";
+import type { Command } from "../../../page/src/bridge";
 
 function install(reply: (message: unknown) => unknown) {
   const postMessage = vi.fn(async (message: unknown) => reply(message));
@@ -28,12 +29,12 @@ describe("invoke", () => {
       { kind: "tooSlow", message: "m", details: "" },
     ],
     ["the bridge's plain text", { rejected: "no such command: nope" }, "rejects", "no such command: nope"],
-    ["an envelope given as JSON text", '{"ok":[1,2]}', "resolves", [1, 2]],
+    ["an envelope given as JSON text", '{"ok":[1,2]}', "rejects", "the native bridge gave an answer of the wrong shape"],
     ["an envelope of the wrong shape", { nothing: 1 }, "rejects", "the native bridge gave an answer of the wrong shape"],
     ["a reply that is not JSON", "{oops", "rejects", "the native bridge gave an answer of the wrong shape"],
   ])("unwraps %s", async (_name, envelope, outcome, value) => {
     install(() => envelope);
-    const call = invoke("x", { a: 1 });
+    const call = invoke("x" as Command, { a: 1 });
     if (outcome === "resolves") await expect(call).resolves.toEqual(value);
     else await expect(call).rejects.toEqual(value);
   });
@@ -46,7 +47,7 @@ describe("invoke", () => {
     install(() => {
       throw new Error("handler went away");
     });
-    await expect(invoke("x")).rejects.toBe("handler went away");
+    await expect(invoke("x" as Command)).rejects.toBe("handler went away");
   });
 });
 

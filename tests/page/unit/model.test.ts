@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { GREETING, InterviewModel } from "../../../page/src/model";
-import type { Trouble } from "../../../page/src/types";
+import type { ProblemKind, Trouble } from "../../../page/src/types";
 import { fakeBridge, problem, settle, turn } from "./fake-bridge";
 import type { FakeBridge } from "./fake-bridge";
 
@@ -115,7 +115,7 @@ describe("answers and failures", () => {
     expect(log().at(-1)).toEqual([4, "orrin", "Who is it for?"]);
   });
 
-  it.each([
+  it.each<[ProblemKind, Trouble[]]>([
     ["unexpected", [{ event: "interview-http", code: "unexpected" }]],
     ["tooSlow", [{ event: "interview-http", code: "tooSlow" }]],
     ["toolSaid", []],

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { REPORT_NOT_SENT, REPORT_SENT } from "../../../page/src/report";
+import type { ProblemKind } from "../../../page/src/types";
 import { problem, settle } from "./fake-bridge";
 import type { FakeBridge } from "./fake-bridge";
 import { frames, renderPage, startUp } from "./render";
@@ -30,7 +31,7 @@ const buttons = () =>
     (b as HTMLButtonElement).disabled,
   ]);
 
-async function skipToFailedStart(fake: FakeBridge, kind = "tooSlow") {
+async function skipToFailedStart(fake: FakeBridge, kind: ProblemKind = "tooSlow") {
   fireEvent.click(screen.getByText("Skip"));
   await act(async () => {
     fake.resolve("setName", null);
@@ -132,7 +133,9 @@ describe("judging a trouble", () => {
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(toast()).toBe(REPORT_SENT);
-    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(3000);
+    });
     // A new toast starts the 4 seconds again.
     await fail();
     await act(async () => {
@@ -140,9 +143,13 @@ describe("judging a trouble", () => {
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(toast()).toBe(REPORT_NOT_SENT);
-    await act(() => vi.advanceTimersByTimeAsync(3999));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(3999);
+    });
     expect(toast()).toBe(REPORT_NOT_SENT);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
     expect(toast()).toBe("");
   });
 

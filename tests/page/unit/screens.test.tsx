@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { ReportContext } from "../../../page/src/report";
 import { PlanScreen } from "../../../page/src/screens/plan";
 import { SummaryPanel } from "../../../page/src/screens/summary";
-import type { Summary, Trouble } from "../../../page/src/types";
+import type { ProblemKind, Summary, Trouble } from "../../../page/src/types";
 import { emptySummary } from "../../../page/src/types";
 import { fakeBridge, problem, settle, turn } from "./fake-bridge";
 import { renderApp } from "./render";
@@ -222,7 +222,7 @@ describe("the plan screen", () => {
     ]);
   });
 
-  it.each([
+  it.each<[ProblemKind, Trouble[]]>([
     ["unexpected", [{ event: "plan-http", code: "unexpected" }]],
     ["tooSlow", [{ event: "plan-http", code: "tooSlow" }]],
     ["full", []],

@@ -1,4 +1,5 @@
-// What passes between the window's bridge and the command dispatcher.
+// The calling side of a command: the window a call came from, how the call settles, and how
+// the window starts one. The window's bridge (the shell's) and the dispatcher meet here.
 #pragma once
 
 #include <expected>
