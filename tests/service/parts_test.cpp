@@ -1,7 +1,6 @@
 // The service's parts on their own: strict Base64, reading the app's prompts, schema fit,
 // what the person's answers mean, rows, titles, the knowledge tables and plans, and the bounded
 // session memory.
-#include <set>
 
 #include <gtest/gtest.h>
 

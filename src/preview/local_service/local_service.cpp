@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/exit_code.hpp"
 #include "runtime/timer.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
