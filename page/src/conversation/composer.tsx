@@ -30,24 +30,14 @@ interface Props {
 
 export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
   const local = useRef<HTMLTextAreaElement | null>(null);
-  const sizedFor = useRef<string | null>(null);
   const frame = useRef(0);
   const behind = useRef(false);
 
-  // Grow with the text; the stylesheet bounds the height. Text only added at the end can only
-  // need more room: the box grows when it overflows, short of the bound, without the full
-  // measure, whose height reset lays the whole page out.
+  // Grow with the text; the stylesheet bounds the height.
   const fit = () => {
     const box = local.current;
     if (!box) return;
-    const added = sizedFor.current !== null && box.value.startsWith(sizedFor.current);
-    sizedFor.current = box.value;
-    if (added) {
-      if (box.scrollHeight <= box.clientHeight) return;
-      if (box.offsetHeight >= parseFloat(getComputedStyle(box).maxHeight)) return;
-    } else {
-      box.style.height = "auto";
-    }
+    box.style.height = "auto";
     box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
   };
   // A key after a quiet frame is measured at once; keys that come faster than frames, once a
