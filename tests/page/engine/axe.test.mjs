@@ -211,6 +211,12 @@ describe("scrolling from the keyboard", () => {
     await settles(".chat-scroll", (p) => p.bottom > 0 && Math.abs(p.top - p.bottom) <= 1, "End");
     keys("Prior");
     await settles(".chat-scroll", (p) => p.top < p.bottom - 100, "Page Up");
+    // Page Up scrolls smoothly: End only once the log is at rest, or the animation undoes it.
+    await page.driver.wait(async () => {
+      const before = (await pane(".chat-scroll")).top;
+      await page.frames();
+      return before === (await pane(".chat-scroll")).top;
+    }, 10000);
     keys("End");
     await settles(".chat-scroll", (p) => Math.abs(p.top - p.bottom) <= 1, "End again");
 
