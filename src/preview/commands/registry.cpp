@@ -18,12 +18,13 @@ using enum ArgType;
 
 constexpr std::array SET_NAME_ARGS = {ArgSpec{"name", text}};
 constexpr std::array SEND_ANSWER_ARGS = {ArgSpec{"text", text}};
-constexpr std::array SAVE_FILE_ARGS = {ArgSpec{"keep", choice, plan_doc::KEEP_NAMES}};
-constexpr std::array COPY_DOCUMENT_ARGS = {ArgSpec{"keep", choice, plan_doc::KEEP_NAMES}};
-constexpr std::array SEND_FEEDBACK_ARGS = {ArgSpec{"kind", choice, feedback::KIND_NAMES},
+constexpr std::array SAVE_FILE_ARGS = {ArgSpec{"keep", choice, plan_doc::KEEPS.texts()}};
+constexpr std::array COPY_DOCUMENT_ARGS = {ArgSpec{"keep", choice, plan_doc::KEEPS.texts()}};
+constexpr std::array SEND_FEEDBACK_ARGS = {ArgSpec{"kind", choice, feedback::KINDS.texts()},
                                            ArgSpec{"text", text}, ArgSpec{"picture", boolean}};
-constexpr std::array SET_REPORT_SETTING_ARGS = {ArgSpec{"setting", choice, report::SETTING_NAMES}};
-constexpr std::array SEND_REPORT_ARGS = {ArgSpec{"event", choice, report::EVENT_NAMES},
+constexpr std::array SET_REPORT_SETTING_ARGS = {
+    ArgSpec{"setting", choice, report::SETTINGS.texts()}};
+constexpr std::array SEND_REPORT_ARGS = {ArgSpec{"event", choice, report::EVENTS.texts()},
                                          ArgSpec{"code", text_or_null}, ArgSpec{"picture", boolean},
                                          ArgSpec{"crashTime", text_or_null}};
 

@@ -77,7 +77,7 @@ runtime::Task<Result<OrderedJson>> send_feedback(commands::Call call) {
 
   CO_LET(picture, co_await state::picture_to_send(state, call.args.boolean("picture")));
 
-  const Kind kind = kind_from(call.args.text("kind")).value_or(Kind::broke);
+  const Kind kind = KINDS.from(call.args.text("kind")).value_or(Kind::broke);
   CO_LET(note, body(mac_id, SOURCE, build::version, kind, call.args.text("text"), picture));
   std::string path(FEEDBACK_PATH);
   CO_LET(reply, co_await server->call(std::move(path), std::move(note), FEEDBACK_LIMIT));

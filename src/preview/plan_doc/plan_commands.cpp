@@ -98,7 +98,7 @@ runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
   document.written_for = written_for;
   auto held = co_await state.interview.lock();
   const std::string date = today();
-  document.file_name = file_name(held->summary, keep_name(keep));
+  document.file_name = file_name(held->summary, KEEPS.name(keep));
   document.text =
       keep == Keep::conversation
           ? conversation_markdown(held->summary, held->transcript, held->name, *plan, date)
@@ -110,7 +110,7 @@ runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
 
 runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
   state::AppState& state = call.state;
-  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+  const Keep keep = KEEPS.from(call.args.text("keep")).value_or(Keep::plan);
   CO_LET(document, co_await document_of(state, keep));
 
   const std::shared_ptr<FolderPicker> picker = state.seams.picker;
@@ -146,7 +146,7 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
 
 runtime::Task<Result<OrderedJson>> copy_document(commands::Call call) {
   state::AppState& state = call.state;
-  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+  const Keep keep = KEEPS.from(call.args.text("keep")).value_or(Keep::plan);
   CO_LET(document, co_await document_of(state, keep));
 
   const std::shared_ptr<Clipboard> clipboard = state.seams.clipboard;

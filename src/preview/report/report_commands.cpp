@@ -37,11 +37,11 @@ runtime::Task<Machine> machine_of(state::AppState& state) {
 
 runtime::Task<Result<OrderedJson>> report_setting(commands::Call) {
   CO_LET(setting, report_setting_in(folder()));
-  co_return OrderedJson(setting_name(setting));
+  co_return OrderedJson(SETTINGS.name(setting));
 }
 
 runtime::Task<Result<OrderedJson>> set_report_setting(commands::Call call) {
-  const Setting setting = setting_from(call.args.text("setting")).value_or(Setting::ask);
+  const Setting setting = SETTINGS.from(call.args.text("setting")).value_or(Setting::ask);
   CO_CHECK(set_report_setting_in(folder(), setting));
   co_return OrderedJson(nullptr);
 }
@@ -57,7 +57,7 @@ runtime::Task<Result<OrderedJson>> send_report(commands::Call call) {
   CO_LET(mac_id, co_await state::preview_id_of(state));
 
   Report report;
-  report.event = event_from(call.args.text("event")).value_or(EventType::ui_exception);
+  report.event = EVENTS.from(call.args.text("event")).value_or(EventType::ui_exception);
   report.mac_id = std::move(mac_id);
   report.machine = co_await machine_of(state);
 
