@@ -1,9 +1,12 @@
 // The commands that run the interview: naming the person, opening it, and answering.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <tuple>
 
 #include "interview/interview.hpp"
+#include "preview/commands/args.hpp"
 #include "preview/commands/command.hpp"
 #include "preview/state/app_state.hpp"
 
@@ -21,11 +24,21 @@ runtime::Task<Result<interview::Turn>> open_interview(state::AppState& state);
 // makes a new one, and the written plan, so it can no longer be saved or returned.
 runtime::Task<void> drop_session(state::AppState& state);
 
-runtime::Task<Result<nlohmann::ordered_json>> set_name(Call call);
-runtime::Task<Result<nlohmann::ordered_json>> start_interview(Call call);
-runtime::Task<Result<nlohmann::ordered_json>> start_new_interview(Call call);
-runtime::Task<Result<nlohmann::ordered_json>> send_answer(Call call);
+struct NewName {
+  std::string name;
+};
+inline constexpr std::tuple NEW_NAME_ARGS{Arg{"name", &NewName::name}};
+
+struct Answer {
+  std::string text;
+};
+inline constexpr std::tuple ANSWER_ARGS{Arg{"text", &Answer::text}};
+
+Work set_name(Call call, NewName args);
+Work start_interview(Call call);
+Work start_new_interview(Call call);
+Work send_answer(Call call, Answer args);
 // The interview as it stands, for a page started again: waits for a turn under way to end.
-runtime::Task<Result<nlohmann::ordered_json>> current_interview(Call call);
+Work current_interview(Call call);
 
 }  // namespace preview::commands

@@ -7,9 +7,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "preview/commands/args.hpp"
 #include "preview/commands/command.hpp"
+#include "preview/feedback/feedback.hpp"
 #include "runtime/timer.hpp"
 
 namespace preview::feedback {
@@ -31,15 +34,24 @@ using Taken = std::expected<Png, std::string>;
 using TakeSnapshot = std::function<void(void* web_view, std::function<void(Taken)> done)>;
 
 // take_picture with the snapshot job and the wait given, for the window build and for tests.
-runtime::Task<Result<nlohmann::ordered_json>> take_picture_with(commands::Call call,
-                                                                TakeSnapshot snapshot,
-                                                                runtime::Duration wait);
+commands::Work take_picture_with(commands::Call call, TakeSnapshot snapshot,
+                                 runtime::Duration wait);
 
 // The snapshot job of this build: WebKit's when the window is built, else one that has no web view.
 TakeSnapshot platform_snapshot();
 
-runtime::Task<Result<nlohmann::ordered_json>> take_picture(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> drop_picture(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> send_feedback(commands::Call call);
+// What send_feedback sends: the note, and whether the picture taken goes with it.
+struct Note {
+  Kind kind;
+  std::string text;
+  bool picture;
+};
+inline constexpr std::tuple NOTE_ARGS{commands::Choice{"kind", &Note::kind, KINDS},
+                                      commands::Arg{"text", &Note::text},
+                                      commands::Arg{"picture", &Note::picture}};
+
+commands::Work take_picture(commands::Call call);
+commands::Work drop_picture(commands::Call call);
+commands::Work send_feedback(commands::Call call, Note args);
 
 }  // namespace preview::feedback

@@ -42,7 +42,7 @@ struct Document {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> write_plan(commands::Call call) {
+commands::Work write_plan(commands::Call call) {
   state::AppState& state = call.state;
   std::uint64_t written_for = 0;
   {
@@ -108,9 +108,9 @@ runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
+commands::Work save_file(commands::Call call, Which args) {
   state::AppState& state = call.state;
-  const Keep keep = KEEPS.from(call.args.text("keep")).value_or(Keep::plan);
+  const Keep keep = args.keep;
   CO_LET(document, co_await document_of(state, keep));
 
   const std::shared_ptr<FolderPicker> picker = state.seams.picker;
@@ -144,9 +144,9 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
   co_return OrderedJson(path.string());
 }
 
-runtime::Task<Result<OrderedJson>> copy_document(commands::Call call) {
+commands::Work copy_document(commands::Call call, Which args) {
   state::AppState& state = call.state;
-  const Keep keep = KEEPS.from(call.args.text("keep")).value_or(Keep::plan);
+  const Keep keep = args.keep;
   CO_LET(document, co_await document_of(state, keep));
 
   const std::shared_ptr<Clipboard> clipboard = state.seams.clipboard;
@@ -158,7 +158,7 @@ runtime::Task<Result<OrderedJson>> copy_document(commands::Call call) {
   co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<OrderedJson>> open_waitlist(commands::Call call) {
+commands::Work open_waitlist(commands::Call call) {
   const std::shared_ptr<WaitlistOpener> opener = call.state.seams.waitlist;
   if (!opener) co_return fail(Problem::unexpected(NO_OPENER));
   std::string url(build::waitlist_url);
