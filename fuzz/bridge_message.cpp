@@ -4,7 +4,7 @@
 #include <string>
 
 #include "check.hpp"
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/scripted.hpp"
-#include "preview/commands/command.hpp"
 #include "preview/commands/dispatch.hpp"
+#include "preview/commands/registry.hpp"
 #include "preview/ids/ids.hpp"
 #include "preview/plan_doc/picker.hpp"
 #include "preview/state/app_state.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "preview/feedback/feedback_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
 #include "preview/report/base64.hpp"
 #include "report/harness.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "commands/scripted.hpp"
 #include "headless/client.hpp"
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/headless/protocol.hpp"
 #include "preview/ids/ids.hpp"
 #include "support/stand_in.hpp"

@@ -24,6 +24,9 @@ struct Module {
   std::optional<std::set<std::string>> may;  // the names it may include; none: not checked
 };
 
+// Module name to the names it includes.
+using Graph = std::map<std::string, std::set<std::string>>;
+
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -31,16 +34,25 @@ std::string read(const fs::path& path) {
   return text.str();
 }
 
-std::string name_of(const std::string& folder) {
-  return fs::path(folder).filename().string();
+std::string name_of(const std::vector<Module>& rows, const std::string& folder) {
+  const Module* parent = nullptr;
+  for (const Module& other : rows) {
+    if (folder.starts_with(other.folder + "/") &&
+        (!parent || other.folder.size() > parent->folder.size())) {
+      parent = &other;
+    }
+  }
+  const std::string last = fs::path(folder).filename().string();
+  return parent ? name_of(rows, parent->folder) + "/" + last : last;
 }
 
-// The rows of the layout table: | `folder` | what it holds | `a` `b` or nothing |
-std::map<std::string, Module> layout() {
-  const std::string readme = read(ROOT / "README.md");
+// The rows of a layout table: | `folder` | what it holds | `a` `b` or nothing |. A folder is
+// named by its last part; one inside another row's folder by that row's name, a slash and its
+// last part ("plan_doc/commands"), so several modules may have a folder of the same name.
+std::map<std::string, Module> layout(const std::string& readme) {
   const std::regex row(R"(^\| `([^`]+)` \| [^|]*\| ([^|]*) \|$)");
   const std::regex name("`([^`]+)`");
-  std::map<std::string, Module> modules;
+  std::vector<Module> rows;
   std::istringstream lines(readme);
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
@@ -53,8 +65,10 @@ std::map<std::string, Module> layout() {
         module.may->insert((*it)[1]);
       }
     }
-    modules[name_of(module.folder)] = module;
+    rows.push_back(module);
   }
+  std::map<std::string, Module> modules;
+  for (const Module& module : rows) modules[name_of(rows, module.folder)] = module;
   return modules;
 }
 
@@ -93,19 +107,22 @@ std::optional<std::string> included(const std::map<std::string, Module>& modules
   return std::nullopt;
 }
 
-TEST(Layout, EveryIncludeIsOfAModuleItsRowAllowsAndEveryAllowedEdgeIsUsed) {
-  const auto modules = layout();
-  ASSERT_GE(modules.size(), 18u) << "the layout table was not found in README.md";
+// What the files of the checked modules include.
+struct Includes {
+  Graph used;                        // module to the other modules its files include
+  std::vector<std::string> unknown;  // includes that name no module
+  std::vector<std::string> refused;  // includes of a module the row does not list
+};
 
+Includes read_includes(const std::map<std::string, Module>& modules) {
   const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
-  std::map<std::string, std::set<std::string>> used;
-  std::vector<std::string> unknown;
-  std::vector<std::string> refused;
+  Includes found;
   for (const auto& [name, module] : modules) {
     if (!module.may) continue;
     const fs::path folder = ROOT / module.folder;
-    ASSERT_TRUE(fs::is_directory(folder)) << module.folder;
-    used[name];
+    EXPECT_TRUE(fs::is_directory(folder)) << module.folder;
+    if (!fs::is_directory(folder)) continue;
+    found.used[name];
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       const auto extension = entry.path().extension();
       if (extension != ".cpp" && extension != ".hpp" && extension != ".in") continue;
@@ -115,22 +132,36 @@ TEST(Layout, EveryIncludeIsOfAModuleItsRowAllowsAndEveryAllowedEdgeIsUsed) {
       for (std::string line; std::getline(lines, line);) {
         std::smatch m;
         if (!std::regex_search(line, m, include)) continue;
-        const auto target = included(modules, entry.path(), m[1], unknown);
+        const auto target = included(modules, entry.path(), m[1], found.unknown);
         if (!target || *target == name) continue;
-        used[name].insert(*target);
-        if (!module.may->contains(*target)) refused.push_back(relative + " includes " + m[1].str());
+        found.used[name].insert(*target);
+        if (!module.may->contains(*target)) {
+          found.refused.push_back(relative + " includes " + m[1].str());
+        }
       }
     }
   }
+  return found;
+}
 
-  EXPECT_EQ(unknown, std::vector<std::string>{}) << "includes that name no module";
-  EXPECT_EQ(refused, std::vector<std::string>{}) << "edges the layout table does not allow";
+std::map<std::string, Module> project_layout() {
+  return layout(read(ROOT / "README.md"));
+}
+
+TEST(Layout, EveryIncludeIsOfAModuleItsRowAllowsAndEveryAllowedEdgeIsUsed) {
+  const auto modules = project_layout();
+  ASSERT_GE(modules.size(), 18u) << "the layout table was not found in README.md";
+  const Includes includes = read_includes(modules);
+
+  EXPECT_EQ(includes.unknown, std::vector<std::string>{}) << "includes that name no module";
+  EXPECT_EQ(includes.refused, std::vector<std::string>{})
+      << "edges the layout table does not allow";
   for (const auto& [name, module] : modules) {
     if (!module.may) continue;
-    for (const auto& allowed : *module.may) {
-      EXPECT_TRUE(modules.contains(allowed)) << name << " lists " << allowed << ", no module";
-      EXPECT_TRUE(used[name].contains(allowed))
-          << name << " may include " << allowed << " but no file does: drop it from the table";
+    for (const auto& may : *module.may) {
+      EXPECT_TRUE(modules.contains(may)) << name << " lists " << may << ", no module";
+      EXPECT_TRUE(includes.used.at(name).contains(may))
+          << name << " may include " << may << " but no file does: drop it from the table";
     }
   }
 }

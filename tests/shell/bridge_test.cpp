@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.hpp"
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"

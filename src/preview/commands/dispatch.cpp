@@ -5,7 +5,7 @@
 
 #include <boost/asio/post.hpp>
 
-#include "preview/commands/command.hpp"
+#include "preview/commands/registry.hpp"
 #include "preview/state/app_state.hpp"
 
 namespace preview::commands {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "interview/interview.hpp"
-#include "preview/commands/command.hpp"
+#include "preview/call/command.hpp"
 #include "preview/state/app_state.hpp"
 
 namespace preview::commands {

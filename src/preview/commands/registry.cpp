@@ -1,13 +1,14 @@
+#include "preview/commands/registry.hpp"
+
 #include <array>
 
-#include "preview/commands/command.hpp"
 #include "preview/commands/interview_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
 #include "preview/feedback/feedback.hpp"
-#include "preview/feedback/feedback_commands.hpp"
+#include "preview/plan_doc/commands/plan_commands.hpp"
 #include "preview/plan_doc/documents.hpp"
-#include "preview/plan_doc/plan_commands.hpp"
+#include "preview/report/commands/report_commands.hpp"
 #include "preview/report/report.hpp"
-#include "preview/report/report_commands.hpp"
 #include "preview/report/settings.hpp"
 
 namespace preview::commands {

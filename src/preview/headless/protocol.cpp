@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 
 #include "json_text/json_text.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "glib_raii/owned.hpp"
 
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/shell/site.hpp"
 
 namespace preview::shell {

@@ -1,4 +1,4 @@
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 
 #include <variant>
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/args.hpp"
-#include "preview/commands/caller.hpp"
+#include "preview/call/args.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/problem/problem.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
@@ -36,11 +36,5 @@ struct Command {
   std::span<const ArgSpec> args;
   Handler run;
 };
-
-// The commands, in the order the page's table lists them, then the ones added since.
-std::span<const Command> command_list();
-
-// The command of exactly this name (case included), or null.
-const Command* find_command(std::string_view name);
 
 }  // namespace preview::commands

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "preview/commands/command.hpp"
+#include "preview/call/command.hpp"
 
 namespace preview::plan_doc {
 

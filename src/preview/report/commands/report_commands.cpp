@@ -1,4 +1,4 @@
-#include "preview/report/report_commands.hpp"
+#include "preview/report/commands/report_commands.hpp"
 
 #include <chrono>
 

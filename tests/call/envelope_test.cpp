@@ -1,5 +1,5 @@
 // The call envelope without a window: what a message must hold, and the reply's exact bytes.
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "preview/plan_doc/plan_commands.hpp"
+#include "preview/plan_doc/commands/plan_commands.hpp"
 
 #include <chrono>
 #include <optional>

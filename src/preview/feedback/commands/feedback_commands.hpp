@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "preview/commands/command.hpp"
+#include "preview/call/command.hpp"
 #include "runtime/timer.hpp"
 
 namespace preview::feedback {
