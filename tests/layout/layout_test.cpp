@@ -1,9 +1,13 @@
 // The module edges: every #include of a module's files is of a module its row in the README's
-// layout table allows, and every allowed edge is used.
+// layout table allows, every allowed edge is used, and no folders include each other in a loop,
+// in the table or in the files. LAYOUT_GRAPH=1 prints the graph of the files' includes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -70,6 +74,61 @@ std::map<std::string, Module> layout(const std::string& readme) {
   std::map<std::string, Module> modules;
   for (const Module& module : rows) modules[name_of(rows, module.folder)] = module;
   return modules;
+}
+
+// A depth-first walk that keeps the path it is on, so an edge back onto that path is a loop.
+class CycleFinder {
+ public:
+  explicit CycleFinder(const Graph& graph) : graph_(graph) {}
+
+  std::optional<std::vector<std::string>> visit(const std::string& node) {
+    if (const auto mark = marks_.find(node); mark != marks_.end()) {
+      if (mark->second == Mark::done) return std::nullopt;
+      std::vector<std::string> cycle(std::ranges::find(path_, node), path_.end());
+      cycle.push_back(node);
+      return cycle;
+    }
+    marks_[node] = Mark::open;
+    path_.push_back(node);
+    if (const auto edges = graph_.find(node); edges != graph_.end()) {
+      for (const auto& next : edges->second) {
+        if (auto cycle = visit(next)) return cycle;
+      }
+    }
+    path_.pop_back();
+    marks_[node] = Mark::done;
+    return std::nullopt;
+  }
+
+ private:
+  enum class Mark { open, done };
+  const Graph& graph_;
+  std::map<std::string, Mark> marks_;
+  std::vector<std::string> path_;
+};
+
+// One loop of edges, {"a", "b", "a"}, or none.
+std::optional<std::vector<std::string>> find_cycle(const Graph& graph) {
+  CycleFinder finder(graph);
+  for (const auto& [node, edges] : graph) {
+    if (auto cycle = finder.visit(node)) return cycle;
+  }
+  return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : " -> ") + name;
+  return text;
+}
+
+// The table's own graph: each checked row to the names it may include.
+Graph allowed(const std::map<std::string, Module>& modules) {
+  Graph graph;
+  for (const auto& [name, module] : modules) {
+    if (module.may) graph[name] = *module.may;
+  }
+  return graph;
 }
 
 // The module a path inside the project belongs to: the longest folder it lies in.
@@ -164,6 +223,55 @@ TEST(Layout, EveryIncludeIsOfAModuleItsRowAllowsAndEveryAllowedEdgeIsUsed) {
           << name << " may include " << may << " but no file does: drop it from the table";
     }
   }
+}
+
+TEST(Layout, NoFoldersIncludeEachOtherInALoop) {
+  const auto modules = project_layout();
+  ASSERT_GE(modules.size(), 18u) << "the layout table was not found in README.md";
+  const auto in_table = find_cycle(allowed(modules));
+  EXPECT_FALSE(in_table) << "the layout table has a loop: " << joined(*in_table);
+  const Graph used = read_includes(modules).used;
+  const auto in_files = find_cycle(used);
+  EXPECT_FALSE(in_files) << "the includes make a loop: " << joined(*in_files);
+
+  if (std::getenv("LAYOUT_GRAPH")) {
+    for (const auto& [name, targets] : used) {
+      std::cout << name << " ->";
+      for (const auto& target : targets) std::cout << ' ' << target;
+      std::cout << '\n';
+    }
+  }
+}
+
+// The checks above on a small table of their own, so a loop is seen to fail them.
+TEST(Layout, ALoopThroughANestedFolderIsFoundAndALoopFreeTableIsNot) {
+  const auto modules = layout(R"(
+| folder | what it holds | may include |
+|---|---|---|
+| `src/base` | the base | nothing |
+| `src/feature` | a feature | `base` |
+| `src/feature/commands` | its commands | `base` `feature` `state` |
+| `src/state` | the state | `base` `feature` |
+| `src/front` | the front | `feature/commands` `state` |
+| `docs` | words | not C++ |
+)");
+  ASSERT_EQ(modules.size(), 6u);
+  EXPECT_EQ(modules.at("feature/commands").folder, "src/feature/commands");
+  EXPECT_FALSE(modules.at("docs").may);
+  EXPECT_EQ(module_of(modules, "src/feature/commands/x.cpp"), "feature/commands");
+  EXPECT_EQ(module_of(modules, "src/feature/x.cpp"), "feature");
+  EXPECT_EQ(find_cycle(allowed(modules)), std::nullopt) << "a diamond is no loop";
+
+  // The feature's own files reach for the state its commands use.
+  Graph looped = allowed(modules);
+  looped["feature"].insert("state");
+  EXPECT_EQ(find_cycle(looped), (std::vector<std::string>{"feature", "state", "feature"}));
+
+  // A longer loop, through the nested folder.
+  Graph longer = allowed(modules);
+  longer["base"].insert("front");
+  EXPECT_EQ(find_cycle(longer),
+            (std::vector<std::string>{"base", "front", "feature/commands", "base"}));
 }
 
 }  // namespace
