@@ -225,9 +225,9 @@ TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
     const auto list = preview::commands::command_list();
-    auto command = std::ranges::find(list, c.command, &preview::commands::Command::name);
+    auto command = std::ranges::find(list, c.command, &preview::call::Command::name);
     ASSERT_NE(command, list.end());
-    auto read = preview::commands::read_args(command->name, command->args, c.args);
+    auto read = preview::call::read_args(command->name, command->args, c.args);
     EXPECT_EQ(read.has_value(), c.accepted);
     if (!read) {
       EXPECT_THAT(read.error(), HasSubstr(std::string(c.command)));

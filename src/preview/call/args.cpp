@@ -1,6 +1,6 @@
 #include "preview/call/args.hpp"
 
-namespace preview::commands {
+namespace preview::call {
 namespace {
 
 std::string expected_text(const ArgSpec& spec) {
@@ -80,4 +80,4 @@ std::expected<Args, std::string> read_args(std::string_view command, std::span<c
   return Args(std::move(values));
 }
 
-}  // namespace preview::commands
+}  // namespace preview::call

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace preview::commands {
+namespace preview::call {
 
 enum class ArgType { text, text_or_null, boolean, choice };
 
@@ -40,4 +40,4 @@ class Args {
 std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgSpec> specs,
                                            const nlohmann::json& given);
 
-}  // namespace preview::commands
+}  // namespace preview::call

@@ -17,7 +17,7 @@ namespace preview::state {
 class AppState;
 }
 
-namespace preview::commands {
+namespace preview::call {
 
 // Everything one call hands its handler. Taken by value, so the coroutine owns its arguments.
 struct Call {
@@ -37,4 +37,4 @@ struct Command {
   Handler run;
 };
 
-}  // namespace preview::commands
+}  // namespace preview::call

@@ -15,7 +15,9 @@ namespace preview::commands {
 
 namespace {
 
-using enum ArgType;
+using call::ArgSpec;
+using call::Command;
+using enum call::ArgType;
 
 constexpr std::array SET_NAME_ARGS = {ArgSpec{"name", text}};
 constexpr std::array SEND_ANSWER_ARGS = {ArgSpec{"text", text}};
@@ -49,11 +51,11 @@ const std::array COMMANDS = {
 
 }  // namespace
 
-std::span<const Command> command_list() {
+std::span<const call::Command> command_list() {
   return COMMANDS;
 }
 
-const Command* find_command(std::string_view name) {
+const call::Command* find_command(std::string_view name) {
   for (const Command& command : COMMANDS) {
     if (command.name == name) return &command;
   }

@@ -9,9 +9,9 @@
 namespace preview::commands {
 
 // The commands, in the order the page's table lists them, then the ones added since.
-std::span<const Command> command_list();
+std::span<const call::Command> command_list();
 
 // The command of exactly this name (case included), or null.
-const Command* find_command(std::string_view name);
+const call::Command* find_command(std::string_view name);
 
 }  // namespace preview::commands

@@ -10,9 +10,9 @@ namespace preview::report {
 inline constexpr std::string_view ERRORS_PATH = "/v1/errors";
 inline constexpr std::string_view ERRORS_MEMBER = "id";
 
-runtime::Task<Result<nlohmann::ordered_json>> report_setting(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> set_report_setting(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> pending_crash(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> send_report(commands::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> report_setting(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> set_report_setting(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> pending_crash(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> send_report(call::Call call);
 
 }  // namespace preview::report
