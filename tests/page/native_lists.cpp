@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/command.hpp"
+#include "preview/commands/registry.hpp"
 #include "preview/feedback/feedback.hpp"
 #include "preview/plan_doc/documents.hpp"
 #include "preview/problem/problem.hpp"

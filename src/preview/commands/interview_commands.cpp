@@ -35,7 +35,7 @@ runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
   co_return turn;
 }
 
-Work set_name(Call call, NewName args) {
+call::Work set_name(call::Call call, NewName args) {
   CO_LET(name, interview::tidy_name(args.name));
   {
     auto held = co_await call.state.interview.lock();
@@ -45,7 +45,7 @@ Work set_name(Call call, NewName args) {
   co_return OrderedJson(*name);
 }
 
-Work start_interview(Call call) {
+call::Work start_interview(call::Call call) {
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }
@@ -61,13 +61,13 @@ runtime::Task<void> drop_session(state::AppState& state) {
   }
 }
 
-Work start_new_interview(Call call) {
+call::Work start_new_interview(call::Call call) {
   co_await drop_session(call.state);
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }
 
-Work send_answer(Call call, Answer args) {
+call::Work send_answer(call::Call call, Answer args) {
   // The page never sends a longer one; taken, it would make every later prompt too long.
   CO_CHECK(interview::check_answer(args.text));
   // Gathered before the interview is locked, so a slow ID lookup never holds it.
@@ -88,7 +88,7 @@ Work send_answer(Call call, Answer args) {
   co_return as_result(std::move(turn));
 }
 
-Work current_interview(Call call) {
+call::Work current_interview(call::Call call) {
   OrderedJson answer = OrderedJson::object();
   {
     // Behind a turn under way, so its reply is part of the answer.

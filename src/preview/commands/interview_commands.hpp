@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "interview/interview.hpp"
-#include "preview/commands/args.hpp"
-#include "preview/commands/command.hpp"
+#include "preview/call/args.hpp"
+#include "preview/call/command.hpp"
 #include "preview/state/app_state.hpp"
 
 namespace preview::commands {
@@ -27,18 +27,18 @@ runtime::Task<void> drop_session(state::AppState& state);
 struct NewName {
   std::string name;
 };
-inline constexpr std::tuple NEW_NAME_ARGS{Arg{"name", &NewName::name}};
+inline constexpr std::tuple NEW_NAME_ARGS{call::Arg{"name", &NewName::name}};
 
 struct Answer {
   std::string text;
 };
-inline constexpr std::tuple ANSWER_ARGS{Arg{"text", &Answer::text}};
+inline constexpr std::tuple ANSWER_ARGS{call::Arg{"text", &Answer::text}};
 
-Work set_name(Call call, NewName args);
-Work start_interview(Call call);
-Work start_new_interview(Call call);
-Work send_answer(Call call, Answer args);
+call::Work set_name(call::Call call, NewName args);
+call::Work start_interview(call::Call call);
+call::Work start_new_interview(call::Call call);
+call::Work send_answer(call::Call call, Answer args);
 // The interview as it stands, for a page started again: waits for a turn under way to end.
-Work current_interview(Call call);
+call::Work current_interview(call::Call call);
 
 }  // namespace preview::commands

@@ -1,3 +1,5 @@
+#include "preview/commands/registry.hpp"
+
 #include <array>
 #include <expected>
 #include <string>
@@ -6,16 +8,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/args.hpp"
-#include "preview/commands/command.hpp"
+#include "preview/call/args.hpp"
+#include "preview/call/command.hpp"
 #include "preview/commands/interview_commands.hpp"
-#include "preview/feedback/feedback_commands.hpp"
-#include "preview/plan_doc/plan_commands.hpp"
-#include "preview/report/report_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
+#include "preview/plan_doc/commands/plan_commands.hpp"
+#include "preview/report/commands/report_commands.hpp"
 
 namespace preview::commands {
 
 namespace {
+
+using call::Call;
+using call::Command;
+using call::read_args;
+using call::Start;
+using call::Work;
 
 template <class S>
 S args_of(Work (*)(Call, S));
@@ -56,11 +64,11 @@ const std::array COMMANDS = {
 
 }  // namespace
 
-std::span<const Command> command_list() {
+std::span<const call::Command> command_list() {
   return COMMANDS;
 }
 
-const Command* find_command(std::string_view name) {
+const call::Command* find_command(std::string_view name) {
   for (const Command& command : COMMANDS) {
     if (command.name == name) return &command;
   }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "preview/commands/args.hpp"
-#include "preview/commands/command.hpp"
+#include "preview/call/args.hpp"
+#include "preview/call/command.hpp"
 #include "preview/report/report.hpp"
 #include "preview/report/settings.hpp"
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view ERRORS_MEMBER = "id";
 struct Chosen {
   Setting setting;
 };
-inline constexpr std::tuple CHOSEN_ARGS{commands::Choice{"setting", &Chosen::setting, SETTINGS}};
+inline constexpr std::tuple CHOSEN_ARGS{call::Choice{"setting", &Chosen::setting, SETTINGS}};
 
 // What went wrong, as the page offers it for a report.
 struct Trouble {
@@ -29,12 +29,12 @@ struct Trouble {
   std::optional<std::string> crash_time;
 };
 inline constexpr std::tuple TROUBLE_ARGS{
-    commands::Choice{"event", &Trouble::event, EVENTS}, commands::Arg{"code", &Trouble::code},
-    commands::Arg{"picture", &Trouble::picture}, commands::Arg{"crashTime", &Trouble::crash_time}};
+    call::Choice{"event", &Trouble::event, EVENTS}, call::Arg{"code", &Trouble::code},
+    call::Arg{"picture", &Trouble::picture}, call::Arg{"crashTime", &Trouble::crash_time}};
 
-commands::Work report_setting(commands::Call call);
-commands::Work set_report_setting(commands::Call call, Chosen args);
-commands::Work pending_crash(commands::Call call);
-commands::Work send_report(commands::Call call, Trouble args);
+call::Work report_setting(call::Call call);
+call::Work set_report_setting(call::Call call, Chosen args);
+call::Work pending_crash(call::Call call);
+call::Work send_report(call::Call call, Trouble args);
 
 }  // namespace preview::report

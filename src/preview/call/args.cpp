@@ -1,6 +1,6 @@
-#include "preview/commands/args.hpp"
+#include "preview/call/args.hpp"
 
-namespace preview::commands::detail {
+namespace preview::call::detail {
 
 std::string needs_object(std::string_view command) {
   return std::string(command) + " needs its arguments as an object";
@@ -48,4 +48,4 @@ bool Reads<bool>::read(const nlohmann::json& value, bool& out) {
   return true;
 }
 
-}  // namespace preview::commands::detail
+}  // namespace preview::call::detail

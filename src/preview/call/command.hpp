@@ -4,13 +4,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/problem/problem.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
@@ -19,7 +18,7 @@ namespace preview::state {
 class AppState;
 }
 
-namespace preview::commands {
+namespace preview::call {
 
 // Everything one call hands its handler besides its arguments. Taken by value, so the coroutine
 // owns it.
@@ -48,10 +47,4 @@ struct Command {
   }
 };
 
-// The commands, in the order the page's table lists them, then the ones added since.
-std::span<const Command> command_list();
-
-// The command of exactly this name (case included), or null.
-const Command* find_command(std::string_view name);
-
-}  // namespace preview::commands
+}  // namespace preview::call

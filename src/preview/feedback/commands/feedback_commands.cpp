@@ -1,4 +1,4 @@
-#include "preview/feedback/feedback_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
 
 #include <memory>
 #include <optional>
@@ -27,8 +27,7 @@ constexpr std::chrono::seconds FEEDBACK_LIMIT{60};
 
 }  // namespace
 
-commands::Work take_picture_with(commands::Call call, TakeSnapshot snapshot,
-                                 runtime::Duration wait) {
+call::Work take_picture_with(call::Call call, TakeSnapshot snapshot, runtime::Duration wait) {
   if (!call.window) co_return fail(Problem::unexpected(fill(REACHING_WINDOW, {NO_WINDOW})));
 
   auto [sender, receiver] = runtime::oneshot<Taken>(co_await boost::asio::this_coro::executor);
@@ -61,16 +60,16 @@ commands::Work take_picture_with(commands::Call call, TakeSnapshot snapshot,
   co_return OrderedJson(std::move(url));
 }
 
-commands::Work take_picture(commands::Call call) {
+call::Work take_picture(call::Call call) {
   return take_picture_with(std::move(call), platform_snapshot(), PICTURE_WAIT);
 }
 
-commands::Work drop_picture(commands::Call call) {
+call::Work drop_picture(call::Call call) {
   co_await state::drop_picture(call.state);
   co_return OrderedJson(nullptr);
 }
 
-commands::Work send_feedback(commands::Call call, Note args) {
+call::Work send_feedback(call::Call call, Note args) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id_of(state));

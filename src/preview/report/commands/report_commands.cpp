@@ -1,4 +1,4 @@
-#include "preview/report/report_commands.hpp"
+#include "preview/report/commands/report_commands.hpp"
 
 #include <chrono>
 
@@ -35,22 +35,22 @@ runtime::Task<Machine> machine_of(state::AppState& state) {
 
 }  // namespace
 
-commands::Work report_setting(commands::Call) {
+call::Work report_setting(call::Call) {
   CO_LET(setting, report_setting_in(folder()));
   co_return OrderedJson(SETTINGS.name(setting));
 }
 
-commands::Work set_report_setting(commands::Call, Chosen args) {
+call::Work set_report_setting(call::Call, Chosen args) {
   CO_CHECK(set_report_setting_in(folder(), args.setting));
   co_return OrderedJson(nullptr);
 }
 
-commands::Work pending_crash(commands::Call) {
+call::Work pending_crash(call::Call) {
   CO_LET(crash, pending_crash_in(folder()));
   co_return OrderedJson(std::move(crash));
 }
 
-commands::Work send_report(commands::Call call, Trouble args) {
+call::Work send_report(call::Call call, Trouble args) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id_of(state));

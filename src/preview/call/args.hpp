@@ -14,7 +14,7 @@
 
 #include "names/names.hpp"
 
-namespace preview::commands {
+namespace preview::call {
 
 // One argument: its key and the member of the handler's struct it fills. The member's type says
 // what the page must send: std::string text, std::optional<std::string> text or null, bool
@@ -100,4 +100,4 @@ std::expected<S, std::string> read_args(std::string_view command,
   return out;
 }
 
-}  // namespace preview::commands
+}  // namespace preview::call

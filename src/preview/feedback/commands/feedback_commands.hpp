@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "preview/commands/args.hpp"
-#include "preview/commands/command.hpp"
+#include "preview/call/args.hpp"
+#include "preview/call/command.hpp"
 #include "preview/feedback/feedback.hpp"
 #include "runtime/timer.hpp"
 
@@ -34,8 +34,7 @@ using Taken = std::expected<Png, std::string>;
 using TakeSnapshot = std::function<void(void* web_view, std::function<void(Taken)> done)>;
 
 // take_picture with the snapshot job and the wait given, for the window build and for tests.
-commands::Work take_picture_with(commands::Call call, TakeSnapshot snapshot,
-                                 runtime::Duration wait);
+call::Work take_picture_with(call::Call call, TakeSnapshot snapshot, runtime::Duration wait);
 
 // The snapshot job of this build: WebKit's when the window is built, else one that has no web view.
 TakeSnapshot platform_snapshot();
@@ -46,12 +45,12 @@ struct Note {
   std::string text;
   bool picture;
 };
-inline constexpr std::tuple NOTE_ARGS{commands::Choice{"kind", &Note::kind, KINDS},
-                                      commands::Arg{"text", &Note::text},
-                                      commands::Arg{"picture", &Note::picture}};
+inline constexpr std::tuple NOTE_ARGS{call::Choice{"kind", &Note::kind, KINDS},
+                                      call::Arg{"text", &Note::text},
+                                      call::Arg{"picture", &Note::picture}};
 
-commands::Work take_picture(commands::Call call);
-commands::Work drop_picture(commands::Call call);
-commands::Work send_feedback(commands::Call call, Note args);
+call::Work take_picture(call::Call call);
+call::Work drop_picture(call::Call call);
+call::Work send_feedback(call::Call call, Note args);
 
 }  // namespace preview::feedback

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "preview/commands/args.hpp"
-#include "preview/commands/command.hpp"
+#include "preview/call/args.hpp"
+#include "preview/call/command.hpp"
 #include "preview/plan_doc/documents.hpp"
 
 namespace preview::plan_doc {
@@ -29,12 +29,12 @@ inline constexpr std::string_view SAVE_CONVERSATION_TITLE = "Choose where to sav
 struct Which {
   Keep keep;
 };
-inline constexpr std::tuple WHICH_ARGS{commands::Choice{"keep", &Which::keep, KEEPS}};
+inline constexpr std::tuple WHICH_ARGS{call::Choice{"keep", &Which::keep, KEEPS}};
 
-commands::Work write_plan(commands::Call call);
-commands::Work save_file(commands::Call call, Which args);
+call::Work write_plan(call::Call call);
+call::Work save_file(call::Call call, Which args);
 // The document save_file would write, byte for byte, put on the clipboard.
-commands::Work copy_document(commands::Call call, Which args);
-commands::Work open_waitlist(commands::Call call);
+call::Work copy_document(call::Call call, Which args);
+call::Work open_waitlist(call::Call call);
 
 }  // namespace preview::plan_doc
