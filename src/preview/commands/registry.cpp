@@ -6,8 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "preview/call/args.hpp"
 #include "preview/call/command.hpp"
 #include "preview/commands/interview_commands.hpp"
