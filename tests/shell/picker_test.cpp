@@ -8,6 +8,7 @@
 #include "preview/shell/folder_picker.hpp"
 #include "preview/shell/web_view.hpp"
 #include "preview/shell/window.hpp"
+#include "support/stand_in.hpp"
 
 namespace {
 
@@ -26,14 +27,13 @@ GtkWidget* open_chooser() {
 }
 
 struct Picking {
-  std::filesystem::path start;
+  test_support::TempDir folder;
+  std::filesystem::path start = folder.path();
   std::unique_ptr<Shown> shown;
   std::unique_ptr<preview::shell::GtkFolderPicker> picker;
   std::future<Answer> answer;
 
   Picking() {
-    char pattern[] = "/tmp/shell-picker-XXXXXX";
-    start = mkdtemp(pattern);
     shown = std::make_unique<Shown>(preview::shell::make_web_view(test_context()));
     picker = std::make_unique<preview::shell::GtkFolderPicker>(
         preview::shell::ShellWindow::make(shown->view));
@@ -48,7 +48,6 @@ struct Picking {
         return answer.wait_for(0s) == std::future_status::ready;
       });
     }
-    std::filesystem::remove_all(start);
   }
 
   // Asks from a worker thread, as a save does, and waits for the folder window to show.

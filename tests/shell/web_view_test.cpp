@@ -13,6 +13,7 @@
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
 #include "processes.hpp"
+#include "support/stand_in.hpp"
 
 // Last: Xlib's macros would break the headers above.
 #include <gdk/gdkx.h>
@@ -127,15 +128,14 @@ TEST(Lean, WhatThePageNeverUsesIsNotThere) {
 }
 
 TEST(Lean, AGpuIsARenderNodeAmongTheDevices) {
-  char pattern[] = "/tmp/shell-dri-XXXXXX";
-  const std::filesystem::path devices = mkdtemp(pattern);
+  const test_support::TempDir folder;
+  const std::filesystem::path& devices = folder.path();
   EXPECT_FALSE(preview::shell::gpu_present(devices));
   EXPECT_FALSE(preview::shell::gpu_present(devices / "missing"));
   std::ofstream(devices / "card0").put('\0');
   EXPECT_FALSE(preview::shell::gpu_present(devices));  // a display controller alone
   std::ofstream(devices / "renderD128").put('\0');
   EXPECT_TRUE(preview::shell::gpu_present(devices));
-  std::filesystem::remove_all(devices);
 }
 
 TEST(Policy, InlineScriptIsRefusedAndTheModuleRuns) {
