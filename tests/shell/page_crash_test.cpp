@@ -29,11 +29,6 @@ const std::string QUIT_TEXT =
     "Your conversation with Orrin isn't saved, and it can't be brought back after you quit.";
 const std::string STOPPED = "Orrin Preview's page keeps stopping";
 
-std::string prompt_of(const Recorder::Seen& seen) {
-  if (!seen.body.is_object() || !seen.body.contains("messages")) return "";
-  return seen.body["messages"][0].value("content", "");
-}
-
 // Whether the tree holds a node that passes.
 bool holds(const json& tree, const NodeTest& test) {
   return first(tree, test).has_value();
@@ -161,6 +156,17 @@ class PageCrash : public ::testing::Test {
     EXPECT_NE(prompt_of(next).find(answer), std::string::npos) << prompt_of(next);
   }
 
+  // The next answer, the third turn, goes on in the same session with the earlier answer in its
+  // prompt.
+  void goes_on(const std::string& session, const std::string& answer) {
+    const std::string next = "Sailors who race on weekends";
+    say(next, 3);
+    EXPECT_TRUE(shows(next)) << seen();
+    const auto turn = recorder().seen().back();
+    EXPECT_EQ(turn.body.value("sessionId", ""), session);
+    EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
+  }
+
   void keep_picture(const std::string& name) { app_.keep_picture(name); }
 
   Recorder& recorder() { return app_.recorder(); }
@@ -192,12 +198,7 @@ TEST_F(PageCrash, AKilledPageComesBackWithTheConversation) {
   keep_picture("page-crash-restarted.png");
 
   // The interview goes on where it was: the same session, the earlier answer in the prompt.
-  const std::string next = "Sailors who race on weekends";
-  say(next, 3);
-  EXPECT_TRUE(shows(next)) << seen();
-  const auto turn = recorder().seen().back();
-  EXPECT_EQ(turn.body.value("sessionId", ""), session);
-  EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
+  goes_on(session, answer);
 }
 
 TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsInTheNewPage) {
@@ -214,12 +215,7 @@ TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsInTheNewPage) {
   recorder().release();
   ASSERT_TRUE(wait_for([&] { return recorder().count("/v1/interview") == 2; }));
   ASSERT_TRUE(shows(answer)) << seen();
-  const std::string next = "Sailors who race on weekends";
-  say(next, 3);
-  EXPECT_TRUE(shows(next)) << seen();
-  const auto turn = recorder().seen().back();
-  EXPECT_EQ(turn.body.value("sessionId", ""), session);
-  EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
+  goes_on(session, answer);
 }
 
 TEST_F(PageCrash, QuittingAsksWhileAnswersAreUnsaved) {

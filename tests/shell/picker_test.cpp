@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <future>
 
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
 #include "preview/shell/folder_picker.hpp"
 #include "preview/shell/web_view.hpp"
@@ -77,10 +78,9 @@ TEST(FolderPicker, OpensWhereAskedAndGivesTheChosenFolder) {
   // The folder is read in the background before the chooser says where it is.
   std::string current;
   spin_until([&] {
-    char* path = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const glib_raii::Text path(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
     if (!path) return false;
-    current = path;
-    g_free(path);
+    current = path.get();
     return true;
   });
   EXPECT_EQ(current, picking.start.string());

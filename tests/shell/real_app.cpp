@@ -192,6 +192,11 @@ std::size_t Recorder::count(const std::string& path) {
   return n;
 }
 
+std::string prompt_of(const Recorder::Seen& seen) {
+  if (!seen.body.is_object() || !seen.body.contains("messages")) return "";
+  return seen.body["messages"][0].value("content", "");
+}
+
 LocalService::LocalService(const std::filesystem::path& data, const std::vector<std::string>& env)
     : port_(free_port()),
       child_(std::make_unique<Child>(

@@ -111,6 +111,9 @@ class Recorder {
   std::condition_variable released_;
 };
 
+// The prompt of a turn the recorder saw: its first message; empty when it has none.
+std::string prompt_of(const Recorder::Seen& seen);
+
 // The local service as the run command starts it, on a port of its own with its own data.
 class LocalService {
  public:

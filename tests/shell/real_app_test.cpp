@@ -9,11 +9,6 @@ namespace {
 using namespace shell_test;
 using namespace std::chrono_literals;
 
-std::string prompt_of(const Recorder::Seen& seen) {
-  if (!seen.body.is_object() || !seen.body.contains("messages")) return "";
-  return seen.body["messages"][0].value("content", "");
-}
-
 TEST(RealApp, ANameAndTwoAnswersReachTheServiceInOrder) {
   RunningApp app;
   if (app.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";

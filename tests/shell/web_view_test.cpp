@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child.hpp"
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
@@ -200,13 +201,17 @@ struct Decisions {
   }
 };
 
+// A view in a web context of its own that serves the test page, without the app's policies.
+WebKitWebView* served_view() {
+  const glib_raii::Object<WebKitWebContext> web_context(webkit_web_context_new());
+  preview::shell::serve_page(web_context.get(), test_context());
+  return WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), nullptr));
+}
+
 // A view like the app's, with an observer connected ahead of the app's policy handler.
 WebKitWebView* observed_view(std::unique_ptr<Decisions>& decisions) {
-  WebKitWebContext* web_context = webkit_web_context_new();
-  preview::shell::serve_page(web_context, test_context());
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
-  g_object_unref(web_context);
+  auto* view = served_view();
   decisions = std::make_unique<Decisions>(view);
   preview::shell::keep_on_page(view);
   return view;
@@ -294,11 +299,7 @@ bool has(const std::vector<WebKitContextMenuAction>& actions, WebKitContextMenuA
 
 TEST(Policy, TheRightClickMenuOffersOnlyEditing) {
   Menus menus;
-  WebKitWebContext* web_context = webkit_web_context_new();
-  preview::shell::serve_page(web_context, test_context());
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
-  g_object_unref(web_context);
+  auto* view = served_view();
   g_signal_connect(view, "context-menu", G_CALLBACK(Menus::before), &menus);
   preview::shell::keep_on_page(view);
   g_signal_connect(view, "context-menu", G_CALLBACK(Menus::after), &menus);
