@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,12 @@ class Names {
     }
   }
 
-  constexpr std::string_view name(E value) const { return texts_[static_cast<std::size_t>(value)]; }
+  constexpr std::string_view name(E value) const {
+    const auto i = static_cast<std::size_t>(value);
+    // A value left out of its list is a slip in the code: stop rather than read past the end.
+    if (i >= N) std::abort();
+    return texts_[i];
+  }
 
   constexpr std::optional<E> from(std::string_view text) const {
     for (std::size_t i = 0; i < N; ++i)
