@@ -169,14 +169,13 @@ class Connection final : public httplib::Stream {
 
 Listener::Listener(Limits limits, LoopTexts texts, Refused refused)
     : limits_(std::move(limits)), texts_(std::move(texts)), refused_(std::move(refused)) {
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wake_fd_ = runtime::Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 Listener::~Listener() {
   halt();
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();
-  if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 void Listener::close_after_answer() {
@@ -185,7 +184,7 @@ void Listener::close_after_answer() {
 
 void Listener::wake() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] const auto n = ::write(wake_fd_.get(), &one, sizeof one);
 }
 
 void Listener::halt() {
@@ -197,19 +196,17 @@ void Listener::halt() {
   wake();
 }
 
-void Listener::answer_and_close(const Waiting& connection, int status, const std::string& body) {
-  const int fd = connection.fd;
+void Listener::answer_and_close(Waiting&& connection, int status, const std::string& body) {
+  runtime::Fd fd = std::move(connection.fd);
   if (refused_) refused_(path_of(connection.bytes), connection.since);
   const auto answer = text::fill(
       CANNED, {std::to_string(status), reason(status), std::to_string(body.size()), body});
   // A fresh socket's send buffer holds this whole; a client that filled it gets what fits.
-  [[maybe_unused]] const auto sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  if (closing_.size() >= MOST_CLOSING) {
-    ::close(fd);
-    return;
-  }
-  closing_.push_back({fd, Clock::now() + LINGER});
+  [[maybe_unused]] const auto sent = ::send(fd.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+  ::shutdown(fd.get(), SHUT_WR);
+  // Past the bound, closed here.
+  if (closing_.size() >= MOST_CLOSING) return;
+  closing_.push_back({std::move(fd), Clock::now() + LINGER});
 }
 
 Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
@@ -223,12 +220,12 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
       c.scanned = c.bytes.size();
       if (end == std::string::npos ? c.bytes.size() > limits_.head_limit
                                    : end + HEAD_END.size() > limits_.head_limit) {
-        answer_and_close(c, 431, texts_.head_too_big);
+        answer_and_close(std::move(c), 431, texts_.head_too_big);
         return Taken::gone;
       }
       // Refused at once, not at the deadline: a head ended by bare line breaks never ends here.
       if (end == std::string::npos && bare_line_break(c.bytes, looked_at)) {
-        answer_and_close(c, 400, texts_.unreadable);
+        answer_and_close(std::move(c), 400, texts_.unreadable);
         return Taken::gone;
       }
       if (end != std::string::npos) {
@@ -236,7 +233,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
         const auto head = read_head(std::string_view(c.bytes).substr(0, head_size));
         using enum Framing::Verdict;
         if (head.verdict != ok || head.length > limits_.body_limit) {
-          answer_and_close(c,
+          answer_and_close(std::move(c),
                            head.verdict == no_length    ? 411
                            : head.verdict == unreadable ? 400
                            : head.verdict == encoded    ? 415
@@ -253,7 +250,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
           c.scanned = c.bytes.size();
           // curl waits a second for this before it sends a large body.
           if (c.bytes.size() < head_size + head.length) [[maybe_unused]]
-            const auto sent = ::send(c.fd, CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
+            const auto sent = ::send(c.fd.get(), CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
         }
         c.need = head_size + head.length;
       }
@@ -261,7 +258,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
     if (c.need > 0 && c.bytes.size() >= c.need) break;
     // Never past this request: what follows it is the next one's, read after the answer.
     const auto room = c.need == 0 ? sizeof chunk : std::min(sizeof chunk, c.need - c.bytes.size());
-    const auto n = ::recv(c.fd, chunk, room, 0);
+    const auto n = ::recv(c.fd.get(), chunk, room, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
@@ -277,7 +274,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
   }
   if (c.need > 0 && c.bytes.size() >= c.need) return Taken::whole;
   if (ended) {
-    ::close(c.fd);
+    c.fd.reset();
     return Taken::gone;
   }
   return Taken::reading;
@@ -304,16 +301,16 @@ void Listener::serve() {
     }
     auto now = Clock::now();
     polled.clear();
-    polled.push_back({wake_fd_, POLLIN, 0});
+    polled.push_back({wake_fd_.get(), POLLIN, 0});
     polled.push_back({listening, POLLIN, 0});
     auto soonest = Clock::time_point::max();
     for (const auto& c : reading_) {
-      polled.push_back({c.fd, POLLIN, 0});
+      polled.push_back({c.fd.get(), POLLIN, 0});
       // One that came back holding its next request is looked at without waiting.
       soonest = std::min(soonest, c.idle && !c.bytes.empty() ? now : c.deadline);
     }
     for (const auto& c : closing_) {
-      polled.push_back({c.fd, POLLIN, 0});
+      polled.push_back({c.fd.get(), POLLIN, 0});
       soonest = std::min(soonest, c.deadline);
     }
     const int timeout = soonest == Clock::time_point::max() ? -1 : milliseconds_until(soonest, now);
@@ -322,7 +319,7 @@ void Listener::serve() {
 
     if (polled[0].revents != 0) {
       std::uint64_t count = 0;
-      [[maybe_unused]] const auto n = ::read(wake_fd_, &count, sizeof count);
+      [[maybe_unused]] const auto n = ::read(wake_fd_.get(), &count, sizeof count);
     }
 
     // Connections being read, or idle between requests.
@@ -347,9 +344,9 @@ void Listener::serve() {
       }
       if (c.deadline <= now) {
         if (c.idle)
-          ::close(c.fd);
+          c.fd.reset();
         else
-          answer_and_close(c, 408, texts_.too_slow);
+          answer_and_close(std::move(c), 408, texts_.too_slow);
         continue;
       }
       still.push_back(std::move(c));
@@ -358,16 +355,16 @@ void Listener::serve() {
 
     // Refused ones are read to their end (or their linger's), then closed.
     std::vector<Closing> lingering;
-    for (const auto& c : closing_) {
+    for (auto& c : closing_) {
       char drain[4096];
       ssize_t n = 0;
-      while ((n = ::recv(c.fd, drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
+      while ((n = ::recv(c.fd.get(), drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
       }
       const bool waiting_for_more = n < 0 && errno == EAGAIN;
       if (waiting_for_more && c.deadline > now)
-        lingering.push_back(c);
+        lingering.push_back(std::move(c));
       else
-        ::close(c.fd);
+        c.fd.reset();
     }
     closing_ = std::move(lingering);
 
@@ -383,8 +380,8 @@ void Listener::serve() {
 
     if (polled[1].revents != 0) {
       for (;;) {
-        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        runtime::Fd fd(::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) {
           // Out of descriptors: the waiting one stays readable, so pause rather than spin.
           if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(OUT_OF_FILES);
           break;
@@ -392,16 +389,16 @@ void Listener::serve() {
         // Headers and body go out in separate writes; without this a kept-alive client waits on
         // delayed acknowledgements for every answer.
         const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (reading_.size() + queued >= limits_.waiting) {
           Waiting turned_away;
-          turned_away.fd = fd;
+          turned_away.fd = std::move(fd);
           turned_away.since = now;
-          answer_and_close(turned_away, 503, texts_.busy);
+          answer_and_close(std::move(turned_away), 503, texts_.busy);
           continue;
         }
         Waiting c;
-        c.fd = fd;
+        c.fd = std::move(fd);
         c.deadline = now + limits_.read_deadline;
         c.since = now;
         reading_.push_back(std::move(c));
@@ -413,16 +410,12 @@ void Listener::serve() {
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();
   workers_.clear();
-  for (auto& c : reading_) ::close(c.fd);
-  for (auto& c : closing_) ::close(c.fd);
-  for (auto& c : ready_) ::close(c.fd);
-  for (auto& c : returned_) ::close(c.fd);
   reading_.clear();
   closing_.clear();
   ready_.clear();
   returned_.clear();
-  const int socket = svr_sock_.exchange(INVALID_SOCKET);
-  if (socket != INVALID_SOCKET) ::close(socket);
+  // httplib's own socket, given up as its stop() would.
+  const runtime::Fd listening_socket(svr_sock_.exchange(INVALID_SOCKET));
 }
 
 void Listener::work() {
@@ -436,22 +429,22 @@ void Listener::work() {
       ready_.pop_front();
     }
     for (std::size_t served = 0;; ++served) {
-      Connection stream(c.fd, std::move(c.bytes), c.deadline, limits_.write_timeout);
+      Connection stream(c.fd.get(), std::move(c.bytes), c.deadline, limits_.write_timeout);
       close_requested = false;
       bool closed = false;
       const bool answered = process_request(stream, stopping(), closed, [](httplib::Request&) {});
       if (!answered || closed || close_requested || stopping()) {
-        ::close(c.fd);
+        c.fd.reset();
         break;
       }
       c.bytes = std::move(stream).rest();
       // A kept-alive client usually sends its next request at once: when all of it is in by a
       // moment's wait, it is served here, sparing the trip through the loop.
-      if (c.bytes.empty() && wait_for(c.fd, POLLIN, NEXT_REQUEST_WAIT_MS)) {
+      if (c.bytes.empty() && wait_for(c.fd.get(), POLLIN, NEXT_REQUEST_WAIT_MS)) {
         char chunk[READ_CHUNK];
-        const auto n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        const auto n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
         if (n == 0) {
-          ::close(c.fd);
+          c.fd.reset();
           break;
         }
         if (n > 0) c.bytes.assign(chunk, static_cast<std::size_t>(n));

@@ -14,6 +14,8 @@
 
 #include <httplib.h>
 
+#include "runtime/fd.hpp"
+
 namespace service::http {
 
 struct Limits {
@@ -57,7 +59,7 @@ class Listener : public httplib::Server {
 
  private:
   struct Waiting {
-    int fd = -1;
+    runtime::Fd fd;
     std::string bytes;  // read so far
     std::chrono::steady_clock::time_point deadline;
     std::chrono::steady_clock::time_point since;
@@ -66,7 +68,7 @@ class Listener : public httplib::Server {
     std::size_t need = 0;     // the whole request's size once the head is read
   };
   struct Closing {
-    int fd = -1;
+    runtime::Fd fd;
     std::chrono::steady_clock::time_point deadline;
   };
 
@@ -75,14 +77,14 @@ class Listener : public httplib::Server {
   void work();
   // Reads what has come; gone when the connection was answered or dropped.
   Taken take_in(Waiting& connection, std::chrono::steady_clock::time_point now);
-  void answer_and_close(const Waiting& connection, int status, const std::string& body);
+  void answer_and_close(Waiting&& connection, int status, const std::string& body);
   void wake();
   bool stopping();
 
   Limits limits_;
   LoopTexts texts_;
   Refused refused_;
-  int wake_fd_ = -1;
+  runtime::Fd wake_fd_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
