@@ -36,6 +36,11 @@ constexpr int NEXT_REQUEST_WAIT_MS = 1;
 // Requests one worker serves on a connection before the loop has it again, so one busy
 // client cannot keep a worker to itself.
 constexpr std::size_t MOST_IN_A_ROW = 100;
+// Where each descriptor sits in the loop's list for poll: the wake-up, the listening socket,
+// then the connections being read.
+constexpr std::size_t WAKE_SLOT = 0;
+constexpr std::size_t LISTENING_SLOT = 1;
+constexpr std::size_t FIRST_READING_SLOT = 2;
 
 thread_local bool close_requested = false;
 
@@ -282,130 +287,150 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
 
 void Listener::serve() {
   const int listening = svr_sock_;
+  start(listening);
+  std::vector<pollfd> polled;
+  for (;;) {
+    const auto queued = take_back_returned();
+    if (!queued) break;
+    if (!wait_for_events(listening, polled)) break;
+    const auto now = Clock::now();
+    if (polled[WAKE_SLOT].revents != 0) clear_wake();
+    auto whole = read_connections(polled, now);
+    linger(now);
+    const auto waiting = whole.empty() ? *queued : hand_to_workers(std::move(whole));
+    if (polled[LISTENING_SLOT].revents != 0) accept_all(listening, waiting, now);
+  }
+  stop_serving();
+}
+
+void Listener::start(int listening) {
   // httplib listens with a backlog of 5; the system's own bound is what a burst needs.
   ::listen(listening, SOMAXCONN);
   // Accepted until none is left, so the socket must not block.
   ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
   for (std::size_t i = 0; i < std::max<std::size_t>(1, limits_.threads); ++i)
     workers_.emplace_back([this] { work(); });
+}
 
-  std::vector<pollfd> polled;
-  for (;;) {
-    std::size_t queued = 0;
-    {
-      std::lock_guard lock(mutex_);
-      if (halting_) break;
-      for (auto& back : returned_) reading_.push_back(std::move(back));
-      returned_.clear();
-      queued = ready_.size();
-    }
-    auto now = Clock::now();
-    polled.clear();
-    polled.push_back({wake_fd_.get(), POLLIN, 0});
-    polled.push_back({listening, POLLIN, 0});
-    auto soonest = Clock::time_point::max();
-    for (const auto& c : reading_) {
-      polled.push_back({c.fd.get(), POLLIN, 0});
-      // One that came back holding its next request is looked at without waiting.
-      soonest = std::min(soonest, c.idle && !c.bytes.empty() ? now : c.deadline);
-    }
-    for (const auto& c : closing_) {
-      polled.push_back({c.fd.get(), POLLIN, 0});
-      soonest = std::min(soonest, c.deadline);
-    }
-    const int timeout = soonest == Clock::time_point::max() ? -1 : milliseconds_until(soonest, now);
-    if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
-    now = Clock::now();
+std::optional<std::size_t> Listener::take_back_returned() {
+  std::lock_guard lock(mutex_);
+  if (halting_) return {};
+  for (auto& back : returned_) reading_.push_back(std::move(back));
+  returned_.clear();
+  return ready_.size();
+}
 
-    if (polled[0].revents != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto n = ::read(wake_fd_.get(), &count, sizeof count);
-    }
+bool Listener::wait_for_events(int listening, std::vector<pollfd>& polled) {
+  const auto now = Clock::now();
+  polled.clear();
+  polled.push_back({wake_fd_.get(), POLLIN, 0});
+  polled.push_back({listening, POLLIN, 0});
+  auto soonest = Clock::time_point::max();
+  for (const auto& c : reading_) {
+    polled.push_back({c.fd.get(), POLLIN, 0});
+    // One that came back holding its next request is looked at without waiting.
+    soonest = std::min(soonest, c.idle && !c.bytes.empty() ? now : c.deadline);
+  }
+  for (const auto& c : closing_) {
+    polled.push_back({c.fd.get(), POLLIN, 0});
+    soonest = std::min(soonest, c.deadline);
+  }
+  const int timeout = soonest == Clock::time_point::max() ? -1 : milliseconds_until(soonest, now);
+  return ::poll(polled.data(), polled.size(), timeout) >= 0 || errno == EINTR;
+}
 
-    // Connections being read, or idle between requests.
-    std::vector<Waiting> still;
-    std::vector<Waiting> whole;
-    for (std::size_t i = 0; i < reading_.size(); ++i) {
-      auto& c = reading_[i];
-      // A kept connection may come back holding the start of its next request.
-      const bool carried = c.idle && !c.bytes.empty();
-      if (carried) {
-        c.idle = false;
-        c.deadline = now + limits_.read_deadline;
-        c.since = now;
-      }
-      if (polled[2 + i].revents != 0 || carried) {
-        const auto taken = take_in(c, now);
-        if (taken == Taken::gone) continue;
-        if (taken == Taken::whole) {
-          whole.push_back(std::move(c));
-          continue;
-        }
-      }
-      if (c.deadline <= now) {
-        if (c.idle)
-          c.fd.reset();
-        else
-          answer_and_close(std::move(c), 408, texts_.too_slow);
+void Listener::clear_wake() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto n = ::read(wake_fd_.get(), &count, sizeof count);
+}
+
+std::vector<Listener::Waiting> Listener::read_connections(const std::vector<pollfd>& polled,
+                                                          Clock::time_point now) {
+  std::vector<Waiting> still;
+  std::vector<Waiting> whole;
+  for (std::size_t i = 0; i < reading_.size(); ++i) {
+    auto& c = reading_[i];
+    // A kept connection may come back holding the start of its next request.
+    const bool carried = c.idle && !c.bytes.empty();
+    if (carried) {
+      c.idle = false;
+      c.deadline = now + limits_.read_deadline;
+      c.since = now;
+    }
+    if (polled[FIRST_READING_SLOT + i].revents != 0 || carried) {
+      const auto taken = take_in(c, now);
+      if (taken == Taken::gone) continue;
+      if (taken == Taken::whole) {
+        whole.push_back(std::move(c));
         continue;
       }
-      still.push_back(std::move(c));
     }
-    reading_ = std::move(still);
-
-    // Refused ones are read to their end (or their linger's), then closed.
-    std::vector<Closing> lingering;
-    for (auto& c : closing_) {
-      char drain[4096];
-      ssize_t n = 0;
-      while ((n = ::recv(c.fd.get(), drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
-      }
-      const bool waiting_for_more = n < 0 && errno == EAGAIN;
-      if (waiting_for_more && c.deadline > now)
-        lingering.push_back(std::move(c));
-      else
+    if (c.deadline <= now) {
+      if (c.idle)
         c.fd.reset();
+      else
+        answer_and_close(std::move(c), 408, texts_.too_slow);
+      continue;
     }
-    closing_ = std::move(lingering);
-
-    if (!whole.empty()) {
-      {
-        std::lock_guard lock(mutex_);
-        for (auto& c : whole) ready_.push_back(std::move(c));
-        queued = ready_.size();
-      }
-      // One worker for each request: waking them all would have the rest find nothing.
-      for (std::size_t i = 0; i < whole.size(); ++i) work_ready_.notify_one();
-    }
-
-    if (polled[1].revents != 0) {
-      for (;;) {
-        runtime::Fd fd(::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!fd) {
-          // Out of descriptors: the waiting one stays readable, so pause rather than spin.
-          if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(OUT_OF_FILES);
-          break;
-        }
-        // Headers and body go out in separate writes; without this a kept-alive client waits on
-        // delayed acknowledgements for every answer.
-        const int on = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (reading_.size() + queued >= limits_.waiting) {
-          Waiting turned_away;
-          turned_away.fd = std::move(fd);
-          turned_away.since = now;
-          answer_and_close(std::move(turned_away), 503, texts_.busy);
-          continue;
-        }
-        Waiting c;
-        c.fd = std::move(fd);
-        c.deadline = now + limits_.read_deadline;
-        c.since = now;
-        reading_.push_back(std::move(c));
-      }
-    }
+    still.push_back(std::move(c));
   }
+  reading_ = std::move(still);
+  return whole;
+}
 
+void Listener::linger(Clock::time_point now) {
+  std::vector<Closing> lingering;
+  for (auto& c : closing_) {
+    char drain[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(c.fd.get(), drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
+    }
+    const bool waiting_for_more = n < 0 && errno == EAGAIN;
+    if (waiting_for_more && c.deadline > now)
+      lingering.push_back(std::move(c));
+    else
+      c.fd.reset();
+  }
+  closing_ = std::move(lingering);
+}
+
+std::size_t Listener::hand_to_workers(std::vector<Waiting> whole) {
+  std::size_t queued = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& c : whole) ready_.push_back(std::move(c));
+    queued = ready_.size();
+  }
+  // One worker for each request: waking them all would have the rest find nothing.
+  for (std::size_t i = 0; i < whole.size(); ++i) work_ready_.notify_one();
+  return queued;
+}
+
+void Listener::accept_all(int listening, std::size_t queued, Clock::time_point now) {
+  for (;;) {
+    runtime::Fd fd(::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd) {
+      // Out of descriptors: the waiting one stays readable, so pause rather than spin.
+      if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(OUT_OF_FILES);
+      return;
+    }
+    // Headers and body go out in separate writes; without this a kept-alive client waits on
+    // delayed acknowledgements for every answer.
+    const int on = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Waiting c;
+    c.fd = std::move(fd);
+    c.since = now;
+    if (reading_.size() + queued >= limits_.waiting) {
+      answer_and_close(std::move(c), 503, texts_.busy);
+      continue;
+    }
+    c.deadline = now + limits_.read_deadline;
+    reading_.push_back(std::move(c));
+  }
+}
+
+void Listener::stop_serving() {
   halt();
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();

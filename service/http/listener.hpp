@@ -1,12 +1,15 @@
 // httplib behind an accept loop that reads each whole request, under one deadline, before a worker.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,6 +76,25 @@ class Listener : public httplib::Server {
   };
 
   enum class Taken { reading, whole, gone };
+
+  // The loop's steps, in the order of each turn.
+  void start(int listening);
+  // Takes back kept-alive connections; the number of requests queued for the workers, or
+  // nothing once halting.
+  std::optional<std::size_t> take_back_returned();
+  // Until something is readable or a deadline is due; false when poll itself fails.
+  bool wait_for_events(int listening, std::vector<pollfd>& polled);
+  void clear_wake();
+  // Reads the connections poll found readable and refuses those past their deadline; the ones
+  // whose whole request is in come back.
+  std::vector<Waiting> read_connections(const std::vector<pollfd>& polled,
+                                        std::chrono::steady_clock::time_point now);
+  // Refused ones are read to their end (or their linger's), then closed.
+  void linger(std::chrono::steady_clock::time_point now);
+  // The number of requests queued for the workers after these.
+  std::size_t hand_to_workers(std::vector<Waiting> whole);
+  void accept_all(int listening, std::size_t queued, std::chrono::steady_clock::time_point now);
+  void stop_serving();
 
   void work();
   // Reads what has come; gone when the connection was answered or dropped.
