@@ -214,7 +214,7 @@ void Listener::answer_and_close(Waiting&& connection, int status, const std::str
   closing_.push_back({std::move(fd), Clock::now() + LINGER});
 }
 
-Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
+Listener::Intake Listener::take_in(Waiting& c, Clock::time_point now) {
   char chunk[READ_CHUNK];
   bool ended = false;
   for (;;) {
@@ -226,12 +226,12 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
       if (end == std::string::npos ? c.bytes.size() > limits_.head_limit
                                    : end + HEAD_END.size() > limits_.head_limit) {
         answer_and_close(std::move(c), 431, texts_.head_too_big);
-        return Taken::gone;
+        return Intake::gone;
       }
       // Refused at once, not at the deadline: a head ended by bare line breaks never ends here.
       if (end == std::string::npos && bare_line_break(c.bytes, looked_at)) {
         answer_and_close(std::move(c), 400, texts_.unreadable);
-        return Taken::gone;
+        return Intake::gone;
       }
       if (end != std::string::npos) {
         auto head_size = end + HEAD_END.size();
@@ -247,7 +247,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
                            : head.verdict == unreadable ? texts_.unreadable
                            : head.verdict == encoded    ? texts_.encoded
                                                         : texts_.too_large);
-          return Taken::gone;
+          return Intake::gone;
         }
         if (head.expect_size != 0) {
           c.bytes.erase(head.expect_at, head.expect_size);
@@ -277,12 +277,12 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
     }
     c.bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  if (c.need > 0 && c.bytes.size() >= c.need) return Taken::whole;
+  if (c.need > 0 && c.bytes.size() >= c.need) return Intake::whole;
   if (ended) {
     c.fd.reset();
-    return Taken::gone;
+    return Intake::gone;
   }
-  return Taken::reading;
+  return Intake::reading;
 }
 
 void Listener::serve() {
@@ -358,9 +358,9 @@ std::vector<Listener::Waiting> Listener::read_connections(const std::vector<poll
       c.since = now;
     }
     if (polled[FIRST_READING_SLOT + i].revents != 0 || carried) {
-      const auto taken = take_in(c, now);
-      if (taken == Taken::gone) continue;
-      if (taken == Taken::whole) {
+      const auto intake = take_in(c, now);
+      if (intake == Intake::gone) continue;
+      if (intake == Intake::whole) {
         whole.push_back(std::move(c));
         continue;
       }

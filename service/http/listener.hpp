@@ -75,7 +75,7 @@ class Listener : public httplib::Server {
     std::chrono::steady_clock::time_point deadline;
   };
 
-  enum class Taken { reading, whole, gone };
+  enum class Intake { reading, whole, gone };
 
   // The loop's steps, in the order of each turn.
   void start(int listening);
@@ -98,7 +98,7 @@ class Listener : public httplib::Server {
 
   void work();
   // Reads what has come; gone when the connection was answered or dropped.
-  Taken take_in(Waiting& connection, std::chrono::steady_clock::time_point now);
+  Intake take_in(Waiting& connection, std::chrono::steady_clock::time_point now);
   void answer_and_close(Waiting&& connection, int status, const std::string& body);
   void wake();
   bool stopping();
