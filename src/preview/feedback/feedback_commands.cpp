@@ -35,7 +35,7 @@ runtime::Task<Result<OrderedJson>> take_picture_with(commands::Call call, TakeSn
   // Only the job holds the sender: a job or handler dropped unrun closes the channel.
   auto shared = std::make_shared<runtime::Sender<Taken>>(std::move(sender));
   auto handed = call.window->run_on_main(
-      [shared = std::move(shared), snapshot = std::move(snapshot)](void* web_view) {
+      [shared = std::move(shared), snapshot = std::move(snapshot)](WebKitWebView* web_view) {
         snapshot(web_view, [shared](Taken taken) { shared->send(std::move(taken)); });
       });
   if (!handed) co_return fail(Problem::unexpected(fill(REACHING_WINDOW, {handed.error()})));
