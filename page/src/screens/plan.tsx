@@ -26,7 +26,7 @@ const PLAN_ANOTHER = "Plan another app";
 
 type PlanState =
   | { state: "writing" }
-  | { state: "done"; plan: WrittenPlan }
+  | { state: "done"; written: WrittenPlan }
   | { state: "failed"; problem: Problem };
 
 type SaveResult = { saved: string } | { copied: Keep } | { problem: Problem } | null;
@@ -60,7 +60,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
     setPlan({ state: "writing" });
     bridge.writePlan().then(
       (written) => {
-        if (shown.current) setPlan({ state: "done", plan: written });
+        if (shown.current) setPlan({ state: "done", written });
       },
       (reason: unknown) => {
         if (!shown.current) return;
@@ -157,12 +157,12 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
           <>
             <section class="plan-section" aria-labelledby="approach-heading">
               <h2 id="approach-heading">{APPROACH}</h2>
-              <p>{plan.plan.approach}</p>
+              <p>{plan.written.approach}</p>
             </section>
             <section class="plan-section" aria-labelledby="steps-heading">
               <h2 id="steps-heading">{NEXT_STEPS}</h2>
               <ol>
-                {plan.plan.nextSteps.map((step, i) => (
+                {plan.written.nextSteps.map((step, i) => (
                   <li key={i}>{step}</li>
                 ))}
               </ol>
