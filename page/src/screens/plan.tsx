@@ -1,7 +1,8 @@
 // The plan screen: the plan written once per showing, and the two saves.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Bridge } from "../bridge";
-import { focusIsLost, focusUnlessDialog } from "../focus";
+import { useDialogs } from "../dialogs/layer";
+import { focusIsLost } from "../focus";
 import { ProblemCard, toProblem } from "../problem";
 import { useReport } from "../report";
 import type { Keep, Problem, Summary, WrittenPlan } from "../types";
@@ -44,6 +45,7 @@ interface Props {
 
 export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, saved = false, onSaved }: Props) {
   const report = useReport();
+  const dialogs = useDialogs();
   const [plan, setPlan] = useState<PlanState>({ state: "writing" });
   const [saving, setSaving] = useState<Keep | null>(null);
   const [result, setResult] = useState<SaveResult>(null);
@@ -75,7 +77,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
   // The new screen takes the focus at its heading, so the keyboard starts from the plan.
   const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
-    if (focusIsLost()) focusUnlessDialog(heading.current);
+    if (focusIsLost()) dialogs.focusUnlessOpen(heading.current);
   }, []);
 
   // A focused button that turns disabled loses the focus; once the save settles, give it back
@@ -89,7 +91,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
     if (saving !== null || pressed.current === null) return;
     const button = buttonOf[pressed.current].current;
     pressed.current = null;
-    if (focusIsLost()) focusUnlessDialog(button);
+    if (focusIsLost()) dialogs.focusUnlessOpen(button);
   }, [saving]);
 
   const save = (keep: Keep) => {

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ConversationView } from "../../../page/src/conversation/view";
+import { DialogLayer } from "../../../page/src/dialogs/layer";
 import type { ConversationProps } from "../../../page/src/conversation/view";
 import type { Message } from "../../../page/src/model";
 import { problem, settle, turn } from "./fake-bridge";
@@ -20,7 +21,7 @@ function view(change: Partial<ConversationProps> = {}) {
     after: () => null,
     ...change,
   };
-  const result = render(<ConversationView {...props} />);
+  const result = render(<ConversationView {...props} />, { wrapper: DialogLayer });
   const box = () => screen.getByLabelText("Your answer") as HTMLTextAreaElement;
   const send = () => result.container.querySelector("button[type=submit]") as HTMLButtonElement;
   const type = (text: string) => fireEvent.input(box(), { target: { value: text } });
