@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.hpp"
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
@@ -85,17 +85,17 @@ TEST(Bridge, MessagesOfTheWrongShapeAreRejectedWithoutACall) {
   ASSERT_TRUE(page.shown->load(std::string(preview::shell::PAGE_URI)));
 
   const std::vector<std::pair<std::string, std::string_view>> cases = {
-      {"42", preview::commands::NOT_AN_OBJECT},
-      {"'set_name'", preview::commands::NOT_AN_OBJECT},
-      {"null", preview::commands::NOT_AN_OBJECT},
-      {"[{cmd: 'set_name', args: {}}]", preview::commands::NOT_AN_OBJECT},
-      {"{args: {}}", preview::commands::NO_COMMAND_NAME},
-      {"{cmd: 7, args: {}}", preview::commands::NO_COMMAND_NAME},
-      {"{cmd: null, args: {}}", preview::commands::NO_COMMAND_NAME},
-      {"{cmd: 'set_name'}", preview::commands::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: []}", preview::commands::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: 'Ada'}", preview::commands::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: null}", preview::commands::NO_ARGUMENTS},
+      {"42", preview::call::NOT_AN_OBJECT},
+      {"'set_name'", preview::call::NOT_AN_OBJECT},
+      {"null", preview::call::NOT_AN_OBJECT},
+      {"[{cmd: 'set_name', args: {}}]", preview::call::NOT_AN_OBJECT},
+      {"{args: {}}", preview::call::NO_COMMAND_NAME},
+      {"{cmd: 7, args: {}}", preview::call::NO_COMMAND_NAME},
+      {"{cmd: null, args: {}}", preview::call::NO_COMMAND_NAME},
+      {"{cmd: 'set_name'}", preview::call::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: []}", preview::call::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: 'Ada'}", preview::call::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: null}", preview::call::NO_ARGUMENTS},
   };
   for (const auto& [message, text] : cases) {
     SCOPED_TRACE(message);
