@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
 #include "preview/call/envelope.hpp"
 #include "preview/shell/bridge.hpp"
@@ -153,10 +154,9 @@ TEST(Bridge, OnlyTheAppsOwnPageMayCall) {
   FakeDispatch fake;
   fake.answer = [](auto&, auto&) { return Outcome(nlohmann::ordered_json(nullptr)); };
   // No navigation policy here, so a page from elsewhere can be shown at all.
-  WebKitWebContext* web_context = webkit_web_context_new();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
-  g_object_unref(web_context);
+  const glib_raii::Object<WebKitWebContext> web_context(webkit_web_context_new());
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), nullptr));
   preview::shell::attach_bridge(view, fake.dispatch(), preview::shell::ShellWindow::make(view));
   Shown shown(view);
 

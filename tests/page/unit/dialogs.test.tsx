@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FeedbackDialog } from "../../../page/src/dialogs/feedback";
-import { DialogLayer } from "../../../page/src/dialogs/layer";
+import { FeedbackDialog } from "@page/dialogs/feedback";
+import { DialogLayer } from "@page/dialogs/layer";
 import { problem, settle, turn } from "./fake-bridge";
 import { fakeBridge } from "./fake-bridge";
 import { frames, renderApp, renderPage, startUp } from "./render";

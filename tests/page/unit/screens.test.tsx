@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
-import { DialogLayer } from "../../../page/src/dialogs/layer";
-import { ReportContext } from "../../../page/src/report";
-import { PlanScreen } from "../../../page/src/screens/plan";
-import { SummaryPanel } from "../../../page/src/screens/summary";
-import type { ProblemKind, Summary, Trouble } from "../../../page/src/types";
-import { emptySummary } from "../../../page/src/types";
+import { DialogLayer } from "@page/dialogs/layer";
+import { ReportContext } from "@page/report";
+import { PlanScreen } from "@page/screens/plan";
+import { SummaryPanel } from "@page/screens/summary";
+import type { ProblemKind, Summary, Trouble } from "@page/types";
+import { emptySummary } from "@page/types";
 import { fakeBridge, problem, settle, turn } from "./fake-bridge";
 import { renderApp } from "./render";
 
