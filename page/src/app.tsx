@@ -92,8 +92,8 @@ export function App({ bridge }: { bridge: Bridge }) {
           <ProblemCard problem={waitlistProblem} />
         </div>
       )}
-      {screen.screen === "full" && <FullScreen message={screen.message} onWaitlist={onWaitlist} />}
-      {screen.screen === "plan" && (
+      {screen.kind === "full" && <FullScreen message={screen.message} onWaitlist={onWaitlist} />}
+      {screen.kind === "plan" && (
         <PlanScreen
           bridge={bridge}
           summary={state.summary}
@@ -104,7 +104,7 @@ export function App({ bridge }: { bridge: Bridge }) {
           onSaved={model.markSaved}
         />
       )}
-      {screen.screen === "workspace" && <Workspace model={model} />}
+      {screen.kind === "workspace" && <Workspace model={model} />}
       {feedbackOpen && (
         <FeedbackDialog
           sender={sender}

@@ -6,30 +6,66 @@ export interface OpenDialog {
   contains: (node: Node) => boolean;
 }
 
-// The open dialogs, the topmost last.
-const open: OpenDialog[] = [];
+// The dialogs open over one page, the topmost last, and the elements they hold out of reach.
+// The page's root owns one (DialogLayer); screens and dialogs reach it through useDialogs.
+export class Dialogs {
+  private readonly open: OpenDialog[] = [];
+  // How many open dialogs hold each element out of reach, so nested dialogs give back only theirs.
+  private readonly holds = new Map<Element, number>();
 
-export const dialogOpen = (): boolean => open.length > 0;
+  isOpen(): boolean {
+    return this.open.length > 0;
+  }
 
-export const isTopmost = (dialog: OpenDialog): boolean => open[open.length - 1] === dialog;
+  isTopmost(dialog: OpenDialog): boolean {
+    return this.open[this.open.length - 1] === dialog;
+  }
 
-export function enter(dialog: OpenDialog): void {
-  open.push(dialog);
-}
+  topmost(): OpenDialog | undefined {
+    return this.open[this.open.length - 1];
+  }
 
-export function leave(dialog: OpenDialog): void {
-  const at = open.indexOf(dialog);
-  if (at >= 0) open.splice(at, 1);
-}
+  enter(dialog: OpenDialog): void {
+    this.open.push(dialog);
+  }
 
-export function topmost(): OpenDialog | undefined {
-  return open[open.length - 1];
-}
+  leave(dialog: OpenDialog): void {
+    const at = this.open.indexOf(dialog);
+    if (at >= 0) this.open.splice(at, 1);
+  }
 
-// Screens move the focus only while no dialog holds it, so a reply that lands under an open
-// dialog leaves the person where they are.
-export function focusUnlessDialog(element: HTMLElement | null | undefined): void {
-  if (element && !dialogOpen()) element.focus();
+  // Screens move the focus only while no dialog holds it, so a reply that lands under an open
+  // dialog leaves the person where they are.
+  focusUnlessOpen(element: HTMLElement | null | undefined): void {
+    if (element && !this.isOpen()) element.focus();
+  }
+
+  // Makes everything behind the dialog whose backdrop this is `inert`: out of the accessible
+  // tree and of Tab. The live status line stays, so what it says is still heard. Gives a
+  // function that brings it all back.
+  inertBehind(backdrop: Element): () => void {
+    const holds = this.holds;
+    const held: Element[] = [];
+    for (let at: Element | null = backdrop; at && at !== document.body; at = at.parentElement) {
+      for (const other of at.parentElement?.children ?? []) {
+        if (other === at || other.matches("[role=status], script")) continue;
+        holds.set(other, (holds.get(other) ?? 0) + 1);
+        other.setAttribute("inert", "");
+        held.push(other);
+      }
+    }
+    return () => {
+      for (const other of held) {
+        const left = (holds.get(other) ?? 1) - 1;
+        if (left > 0) {
+          holds.set(other, left);
+          continue;
+        }
+        holds.delete(other);
+        other.removeAttribute("inert");
+      }
+    };
+  }
 }
 
 // The screen marks where its keyboard starts (the composer, a bar's main button, the plan's
@@ -69,33 +105,4 @@ export function tabStops(root: Element): HTMLElement[] {
     seen.add(el.name);
     return true;
   });
-}
-
-// How many open dialogs hold each element out of reach, so nested dialogs give back only theirs.
-const holds = new Map<Element, number>();
-
-// Makes everything behind the dialog whose backdrop this is `inert`: out of the accessible tree
-// and of Tab. The live status line stays, so what it says is still heard. Gives a function that
-// brings it all back.
-export function inertBehind(backdrop: Element): () => void {
-  const held: Element[] = [];
-  for (let at: Element | null = backdrop; at && at !== document.body; at = at.parentElement) {
-    for (const other of at.parentElement?.children ?? []) {
-      if (other === at || other.matches("[role=status], script")) continue;
-      holds.set(other, (holds.get(other) ?? 0) + 1);
-      other.setAttribute("inert", "");
-      held.push(other);
-    }
-  }
-  return () => {
-    for (const other of held) {
-      const left = (holds.get(other) ?? 1) - 1;
-      if (left > 0) {
-        holds.set(other, left);
-        continue;
-      }
-      holds.delete(other);
-      other.removeAttribute("inert");
-    }
-  };
 }

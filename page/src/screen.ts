@@ -2,15 +2,15 @@
 import type { InterviewState } from "./model";
 
 export type Screen =
-  | { screen: "full"; message: string }
-  | { screen: "plan"; closing?: string }
-  | { screen: "workspace" };
+  | { kind: "full"; message: string }
+  | { kind: "plan"; closing?: string }
+  | { kind: "workspace" };
 
 export function pickScreen(state: InterviewState): Screen {
-  if (state.problem?.kind === "full") return { screen: "full", message: state.problem.message };
+  if (state.problem?.kind === "full") return { kind: "full", message: state.problem.message };
   if (state.stage === "complete") {
     const closing = state.messages.findLast((m) => m.from === "orrin")?.text;
-    return closing === undefined ? { screen: "plan" } : { screen: "plan", closing };
+    return closing === undefined ? { kind: "plan" } : { kind: "plan", closing };
   }
-  return { screen: "workspace" };
+  return { kind: "workspace" };
 }

@@ -36,6 +36,11 @@ constexpr int NEXT_REQUEST_WAIT_MS = 1;
 // Requests one worker serves on a connection before the loop has it again, so one busy
 // client cannot keep a worker to itself.
 constexpr std::size_t MOST_IN_A_ROW = 100;
+// Where each descriptor sits in the loop's list for poll: the wake-up, the listening socket,
+// then the connections being read.
+constexpr std::size_t WAKE_SLOT = 0;
+constexpr std::size_t LISTENING_SLOT = 1;
+constexpr std::size_t FIRST_READING_SLOT = 2;
 
 thread_local bool close_requested = false;
 
@@ -169,14 +174,13 @@ class Connection final : public httplib::Stream {
 
 Listener::Listener(Limits limits, LoopTexts texts, Refused refused)
     : limits_(std::move(limits)), texts_(std::move(texts)), refused_(std::move(refused)) {
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wake_fd_ = runtime::Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 Listener::~Listener() {
   halt();
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();
-  if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 void Listener::close_after_answer() {
@@ -185,7 +189,7 @@ void Listener::close_after_answer() {
 
 void Listener::wake() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] const auto n = ::write(wake_fd_.get(), &one, sizeof one);
 }
 
 void Listener::halt() {
@@ -197,22 +201,20 @@ void Listener::halt() {
   wake();
 }
 
-void Listener::answer_and_close(const Waiting& connection, int status, const std::string& body) {
-  const int fd = connection.fd;
+void Listener::answer_and_close(Waiting&& connection, int status, const std::string& body) {
+  runtime::Fd fd = std::move(connection.fd);
   if (refused_) refused_(path_of(connection.bytes), connection.since);
   const auto answer = text::fill(
       CANNED, {std::to_string(status), reason(status), std::to_string(body.size()), body});
   // A fresh socket's send buffer holds this whole; a client that filled it gets what fits.
-  [[maybe_unused]] const auto sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  if (closing_.size() >= MOST_CLOSING) {
-    ::close(fd);
-    return;
-  }
-  closing_.push_back({fd, Clock::now() + LINGER});
+  [[maybe_unused]] const auto sent = ::send(fd.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+  ::shutdown(fd.get(), SHUT_WR);
+  // Past the bound, closed here.
+  if (closing_.size() >= MOST_CLOSING) return;
+  closing_.push_back({std::move(fd), Clock::now() + LINGER});
 }
 
-Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
+Listener::Intake Listener::take_in(Waiting& c, Clock::time_point now) {
   char chunk[READ_CHUNK];
   bool ended = false;
   for (;;) {
@@ -223,20 +225,20 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
       c.scanned = c.bytes.size();
       if (end == std::string::npos ? c.bytes.size() > limits_.head_limit
                                    : end + HEAD_END.size() > limits_.head_limit) {
-        answer_and_close(c, 431, texts_.head_too_big);
-        return Taken::gone;
+        answer_and_close(std::move(c), 431, texts_.head_too_big);
+        return Intake::gone;
       }
       // Refused at once, not at the deadline: a head ended by bare line breaks never ends here.
       if (end == std::string::npos && bare_line_break(c.bytes, looked_at)) {
-        answer_and_close(c, 400, texts_.unreadable);
-        return Taken::gone;
+        answer_and_close(std::move(c), 400, texts_.unreadable);
+        return Intake::gone;
       }
       if (end != std::string::npos) {
         auto head_size = end + HEAD_END.size();
         const auto head = read_head(std::string_view(c.bytes).substr(0, head_size));
         using enum Framing::Verdict;
         if (head.verdict != ok || head.length > limits_.body_limit) {
-          answer_and_close(c,
+          answer_and_close(std::move(c),
                            head.verdict == no_length    ? 411
                            : head.verdict == unreadable ? 400
                            : head.verdict == encoded    ? 415
@@ -245,7 +247,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
                            : head.verdict == unreadable ? texts_.unreadable
                            : head.verdict == encoded    ? texts_.encoded
                                                         : texts_.too_large);
-          return Taken::gone;
+          return Intake::gone;
         }
         if (head.expect_size != 0) {
           c.bytes.erase(head.expect_at, head.expect_size);
@@ -253,7 +255,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
           c.scanned = c.bytes.size();
           // curl waits a second for this before it sends a large body.
           if (c.bytes.size() < head_size + head.length) [[maybe_unused]]
-            const auto sent = ::send(c.fd, CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
+            const auto sent = ::send(c.fd.get(), CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
         }
         c.need = head_size + head.length;
       }
@@ -261,7 +263,7 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
     if (c.need > 0 && c.bytes.size() >= c.need) break;
     // Never past this request: what follows it is the next one's, read after the answer.
     const auto room = c.need == 0 ? sizeof chunk : std::min(sizeof chunk, c.need - c.bytes.size());
-    const auto n = ::recv(c.fd, chunk, room, 0);
+    const auto n = ::recv(c.fd.get(), chunk, room, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
@@ -275,154 +277,170 @@ Listener::Taken Listener::take_in(Waiting& c, Clock::time_point now) {
     }
     c.bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  if (c.need > 0 && c.bytes.size() >= c.need) return Taken::whole;
+  if (c.need > 0 && c.bytes.size() >= c.need) return Intake::whole;
   if (ended) {
-    ::close(c.fd);
-    return Taken::gone;
+    c.fd.reset();
+    return Intake::gone;
   }
-  return Taken::reading;
+  return Intake::reading;
 }
 
 void Listener::serve() {
   const int listening = svr_sock_;
+  start(listening);
+  std::vector<pollfd> polled;
+  for (;;) {
+    const auto queued = take_back_returned();
+    if (!queued) break;
+    if (!wait_for_events(listening, polled)) break;
+    const auto now = Clock::now();
+    if (polled[WAKE_SLOT].revents != 0) clear_wake();
+    auto whole = read_connections(polled, now);
+    linger(now);
+    const auto waiting = whole.empty() ? *queued : hand_to_workers(std::move(whole));
+    if (polled[LISTENING_SLOT].revents != 0) accept_all(listening, waiting, now);
+  }
+  stop_serving();
+}
+
+void Listener::start(int listening) {
   // httplib listens with a backlog of 5; the system's own bound is what a burst needs.
   ::listen(listening, SOMAXCONN);
   // Accepted until none is left, so the socket must not block.
   ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
   for (std::size_t i = 0; i < std::max<std::size_t>(1, limits_.threads); ++i)
     workers_.emplace_back([this] { work(); });
+}
 
-  std::vector<pollfd> polled;
-  for (;;) {
-    std::size_t queued = 0;
-    {
-      std::lock_guard lock(mutex_);
-      if (halting_) break;
-      for (auto& back : returned_) reading_.push_back(std::move(back));
-      returned_.clear();
-      queued = ready_.size();
-    }
-    auto now = Clock::now();
-    polled.clear();
-    polled.push_back({wake_fd_, POLLIN, 0});
-    polled.push_back({listening, POLLIN, 0});
-    auto soonest = Clock::time_point::max();
-    for (const auto& c : reading_) {
-      polled.push_back({c.fd, POLLIN, 0});
-      // One that came back holding its next request is looked at without waiting.
-      soonest = std::min(soonest, c.idle && !c.bytes.empty() ? now : c.deadline);
-    }
-    for (const auto& c : closing_) {
-      polled.push_back({c.fd, POLLIN, 0});
-      soonest = std::min(soonest, c.deadline);
-    }
-    const int timeout = soonest == Clock::time_point::max() ? -1 : milliseconds_until(soonest, now);
-    if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
-    now = Clock::now();
+std::optional<std::size_t> Listener::take_back_returned() {
+  std::lock_guard lock(mutex_);
+  if (halting_) return {};
+  for (auto& back : returned_) reading_.push_back(std::move(back));
+  returned_.clear();
+  return ready_.size();
+}
 
-    if (polled[0].revents != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto n = ::read(wake_fd_, &count, sizeof count);
-    }
+bool Listener::wait_for_events(int listening, std::vector<pollfd>& polled) {
+  const auto now = Clock::now();
+  polled.clear();
+  polled.push_back({wake_fd_.get(), POLLIN, 0});
+  polled.push_back({listening, POLLIN, 0});
+  auto soonest = Clock::time_point::max();
+  for (const auto& c : reading_) {
+    polled.push_back({c.fd.get(), POLLIN, 0});
+    // One that came back holding its next request is looked at without waiting.
+    soonest = std::min(soonest, c.idle && !c.bytes.empty() ? now : c.deadline);
+  }
+  for (const auto& c : closing_) {
+    polled.push_back({c.fd.get(), POLLIN, 0});
+    soonest = std::min(soonest, c.deadline);
+  }
+  const int timeout = soonest == Clock::time_point::max() ? -1 : milliseconds_until(soonest, now);
+  return ::poll(polled.data(), polled.size(), timeout) >= 0 || errno == EINTR;
+}
 
-    // Connections being read, or idle between requests.
-    std::vector<Waiting> still;
-    std::vector<Waiting> whole;
-    for (std::size_t i = 0; i < reading_.size(); ++i) {
-      auto& c = reading_[i];
-      // A kept connection may come back holding the start of its next request.
-      const bool carried = c.idle && !c.bytes.empty();
-      if (carried) {
-        c.idle = false;
-        c.deadline = now + limits_.read_deadline;
-        c.since = now;
-      }
-      if (polled[2 + i].revents != 0 || carried) {
-        const auto taken = take_in(c, now);
-        if (taken == Taken::gone) continue;
-        if (taken == Taken::whole) {
-          whole.push_back(std::move(c));
-          continue;
-        }
-      }
-      if (c.deadline <= now) {
-        if (c.idle)
-          ::close(c.fd);
-        else
-          answer_and_close(c, 408, texts_.too_slow);
+void Listener::clear_wake() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto n = ::read(wake_fd_.get(), &count, sizeof count);
+}
+
+std::vector<Listener::Waiting> Listener::read_connections(const std::vector<pollfd>& polled,
+                                                          Clock::time_point now) {
+  std::vector<Waiting> still;
+  std::vector<Waiting> whole;
+  for (std::size_t i = 0; i < reading_.size(); ++i) {
+    auto& c = reading_[i];
+    // A kept connection may come back holding the start of its next request.
+    const bool carried = c.idle && !c.bytes.empty();
+    if (carried) {
+      c.idle = false;
+      c.deadline = now + limits_.read_deadline;
+      c.since = now;
+    }
+    if (polled[FIRST_READING_SLOT + i].revents != 0 || carried) {
+      const auto intake = take_in(c, now);
+      if (intake == Intake::gone) continue;
+      if (intake == Intake::whole) {
+        whole.push_back(std::move(c));
         continue;
       }
-      still.push_back(std::move(c));
     }
-    reading_ = std::move(still);
-
-    // Refused ones are read to their end (or their linger's), then closed.
-    std::vector<Closing> lingering;
-    for (const auto& c : closing_) {
-      char drain[4096];
-      ssize_t n = 0;
-      while ((n = ::recv(c.fd, drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
-      }
-      const bool waiting_for_more = n < 0 && errno == EAGAIN;
-      if (waiting_for_more && c.deadline > now)
-        lingering.push_back(c);
+    if (c.deadline <= now) {
+      if (c.idle)
+        c.fd.reset();
       else
-        ::close(c.fd);
+        answer_and_close(std::move(c), 408, texts_.too_slow);
+      continue;
     }
-    closing_ = std::move(lingering);
-
-    if (!whole.empty()) {
-      {
-        std::lock_guard lock(mutex_);
-        for (auto& c : whole) ready_.push_back(std::move(c));
-        queued = ready_.size();
-      }
-      // One worker for each request: waking them all would have the rest find nothing.
-      for (std::size_t i = 0; i < whole.size(); ++i) work_ready_.notify_one();
-    }
-
-    if (polled[1].revents != 0) {
-      for (;;) {
-        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-          // Out of descriptors: the waiting one stays readable, so pause rather than spin.
-          if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(OUT_OF_FILES);
-          break;
-        }
-        // Headers and body go out in separate writes; without this a kept-alive client waits on
-        // delayed acknowledgements for every answer.
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (reading_.size() + queued >= limits_.waiting) {
-          Waiting turned_away;
-          turned_away.fd = fd;
-          turned_away.since = now;
-          answer_and_close(turned_away, 503, texts_.busy);
-          continue;
-        }
-        Waiting c;
-        c.fd = fd;
-        c.deadline = now + limits_.read_deadline;
-        c.since = now;
-        reading_.push_back(std::move(c));
-      }
-    }
+    still.push_back(std::move(c));
   }
+  reading_ = std::move(still);
+  return whole;
+}
 
+void Listener::linger(Clock::time_point now) {
+  std::vector<Closing> lingering;
+  for (auto& c : closing_) {
+    char drain[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(c.fd.get(), drain, sizeof drain, 0)) > 0 || (n < 0 && errno == EINTR)) {
+    }
+    const bool waiting_for_more = n < 0 && errno == EAGAIN;
+    if (waiting_for_more && c.deadline > now)
+      lingering.push_back(std::move(c));
+    else
+      c.fd.reset();
+  }
+  closing_ = std::move(lingering);
+}
+
+std::size_t Listener::hand_to_workers(std::vector<Waiting> whole) {
+  std::size_t queued = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& c : whole) ready_.push_back(std::move(c));
+    queued = ready_.size();
+  }
+  // One worker for each request: waking them all would have the rest find nothing.
+  for (std::size_t i = 0; i < whole.size(); ++i) work_ready_.notify_one();
+  return queued;
+}
+
+void Listener::accept_all(int listening, std::size_t queued, Clock::time_point now) {
+  for (;;) {
+    runtime::Fd fd(::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd) {
+      // Out of descriptors: the waiting one stays readable, so pause rather than spin.
+      if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(OUT_OF_FILES);
+      return;
+    }
+    // Headers and body go out in separate writes; without this a kept-alive client waits on
+    // delayed acknowledgements for every answer.
+    const int on = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Waiting c;
+    c.fd = std::move(fd);
+    c.since = now;
+    if (reading_.size() + queued >= limits_.waiting) {
+      answer_and_close(std::move(c), 503, texts_.busy);
+      continue;
+    }
+    c.deadline = now + limits_.read_deadline;
+    reading_.push_back(std::move(c));
+  }
+}
+
+void Listener::stop_serving() {
   halt();
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();
   workers_.clear();
-  for (auto& c : reading_) ::close(c.fd);
-  for (auto& c : closing_) ::close(c.fd);
-  for (auto& c : ready_) ::close(c.fd);
-  for (auto& c : returned_) ::close(c.fd);
   reading_.clear();
   closing_.clear();
   ready_.clear();
   returned_.clear();
-  const int socket = svr_sock_.exchange(INVALID_SOCKET);
-  if (socket != INVALID_SOCKET) ::close(socket);
+  // httplib's own socket, given up as its stop() would.
+  const runtime::Fd listening_socket(svr_sock_.exchange(INVALID_SOCKET));
 }
 
 void Listener::work() {
@@ -436,22 +454,22 @@ void Listener::work() {
       ready_.pop_front();
     }
     for (std::size_t served = 0;; ++served) {
-      Connection stream(c.fd, std::move(c.bytes), c.deadline, limits_.write_timeout);
+      Connection stream(c.fd.get(), std::move(c.bytes), c.deadline, limits_.write_timeout);
       close_requested = false;
       bool closed = false;
       const bool answered = process_request(stream, stopping(), closed, [](httplib::Request&) {});
       if (!answered || closed || close_requested || stopping()) {
-        ::close(c.fd);
+        c.fd.reset();
         break;
       }
       c.bytes = std::move(stream).rest();
       // A kept-alive client usually sends its next request at once: when all of it is in by a
       // moment's wait, it is served here, sparing the trip through the loop.
-      if (c.bytes.empty() && wait_for(c.fd, POLLIN, NEXT_REQUEST_WAIT_MS)) {
+      if (c.bytes.empty() && wait_for(c.fd.get(), POLLIN, NEXT_REQUEST_WAIT_MS)) {
         char chunk[READ_CHUNK];
-        const auto n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        const auto n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
         if (n == 0) {
-          ::close(c.fd);
+          c.fd.reset();
           break;
         }
         if (n > 0) c.bytes.assign(chunk, static_cast<std::size_t>(n));

@@ -1,18 +1,23 @@
 // httplib behind an accept loop that reads each whole request, under one deadline, before a worker.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
+
+#include "runtime/fd.hpp"
 
 namespace service::http {
 
@@ -57,7 +62,7 @@ class Listener : public httplib::Server {
 
  private:
   struct Waiting {
-    int fd = -1;
+    runtime::Fd fd;
     std::string bytes;  // read so far
     std::chrono::steady_clock::time_point deadline;
     std::chrono::steady_clock::time_point since;
@@ -66,23 +71,42 @@ class Listener : public httplib::Server {
     std::size_t need = 0;     // the whole request's size once the head is read
   };
   struct Closing {
-    int fd = -1;
+    runtime::Fd fd;
     std::chrono::steady_clock::time_point deadline;
   };
 
-  enum class Taken { reading, whole, gone };
+  enum class Intake { reading, whole, gone };
+
+  // The loop's steps, in the order of each turn.
+  void start(int listening);
+  // Takes back kept-alive connections; the number of requests queued for the workers, or
+  // nothing once halting.
+  std::optional<std::size_t> take_back_returned();
+  // Until something is readable or a deadline is due; false when poll itself fails.
+  bool wait_for_events(int listening, std::vector<pollfd>& polled);
+  void clear_wake();
+  // Reads the connections poll found readable and refuses those past their deadline; the ones
+  // whose whole request is in come back.
+  std::vector<Waiting> read_connections(const std::vector<pollfd>& polled,
+                                        std::chrono::steady_clock::time_point now);
+  // Refused ones are read to their end (or their linger's), then closed.
+  void linger(std::chrono::steady_clock::time_point now);
+  // The number of requests queued for the workers after these.
+  std::size_t hand_to_workers(std::vector<Waiting> whole);
+  void accept_all(int listening, std::size_t queued, std::chrono::steady_clock::time_point now);
+  void stop_serving();
 
   void work();
   // Reads what has come; gone when the connection was answered or dropped.
-  Taken take_in(Waiting& connection, std::chrono::steady_clock::time_point now);
-  void answer_and_close(const Waiting& connection, int status, const std::string& body);
+  Intake take_in(Waiting& connection, std::chrono::steady_clock::time_point now);
+  void answer_and_close(Waiting&& connection, int status, const std::string& body);
   void wake();
   bool stopping();
 
   Limits limits_;
   LoopTexts texts_;
   Refused refused_;
-  int wake_fd_ = -1;
+  runtime::Fd wake_fd_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

@@ -263,7 +263,7 @@ std::expected<void, std::string> read_redo(std::string_view rest, Prompt& prompt
     rest = without_note->substr(0, at);
   }
   for (const auto& [tail, kind] :
-       {std::pair{REDO_TAIL, Kind::redo}, std::pair{READ_BACK_TAIL, Kind::read_back}}) {
+       {std::pair{REDO_TAIL, PromptKind::redo}, std::pair{READ_BACK_TAIL, PromptKind::read_back}}) {
     if (const auto middle = before_tail(rest, tail)) {
       if (!read_feedback_and_draft(*middle, prompt)) return unknown("redo");
       prompt.kind = kind;
@@ -287,7 +287,7 @@ std::expected<void, std::string> read_unasked(std::string_view rest, Prompt& pro
   if (!topic || !interview::is_topic(*topic) || asks.rest() != *topic)
     return unknown("unasked redo topic");
   prompt.topic = *topic;
-  prompt.kind = Kind::unasked;
+  prompt.kind = PromptKind::unasked;
   return {};
 }
 
@@ -312,7 +312,7 @@ std::expected<void, std::string> read_british(std::string_view rest, Prompt& pro
   if (!stage || !asks.is_string()) return unknown("british redo");
   prompt.stage = *stage;
   prompt.asks = asks.get<std::string>();
-  prompt.kind = Kind::british;
+  prompt.kind = PromptKind::british;
   return {};
 }
 
@@ -329,7 +329,7 @@ std::expected<void, std::string> read_rest(std::string_view rest, Prompt& prompt
     const auto draft = before_tail(rest.substr(NOTHING_ELSE_HEAD.size()), NOTHING_ELSE_TAIL);
     if (!draft) return unknown("nothing-else redo");
     prompt.draft = *draft;
-    prompt.kind = Kind::nothing_else;
+    prompt.kind = PromptKind::nothing_else;
     return {};
   }
   return read_redo(rest, prompt);
@@ -344,7 +344,7 @@ std::expected<Prompt, std::string> read_prompt(std::string_view text) {
     const auto end = text.find(OPENING_TAIL, OPENING_HEAD.size());
     if (end == std::string_view::npos) return unknown("opening");
     prompt.opening = true;
-    prompt.kind = Kind::opening;
+    prompt.kind = PromptKind::opening;
     prompt.state.started = true;
     prompt.state.name = TRY(read_name(text.substr(OPENING_HEAD.size(), end - OPENING_HEAD.size())));
     TRY(read_rest(text.substr(end + OPENING_TAIL.size()), prompt));
@@ -355,7 +355,7 @@ std::expected<Prompt, std::string> read_prompt(std::string_view text) {
   const auto read_at = [&](std::size_t end) -> std::expected<Prompt, std::string> {
     Prompt candidate;
     candidate.state = TRY(read_turn_prompt(text.substr(0, end + TURN_TAIL.size())));
-    candidate.kind = Kind::turn;
+    candidate.kind = PromptKind::turn;
     TRY(read_rest(text.substr(end + TURN_TAIL.size()), candidate));
     return candidate;
   };

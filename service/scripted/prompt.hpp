@@ -11,10 +11,10 @@
 
 namespace service::scripted {
 
-enum class Kind { opening, turn, redo, read_back, unasked, nothing_else, british };
+enum class PromptKind { opening, turn, redo, read_back, unasked, nothing_else, british };
 
 struct Prompt {
-  Kind kind = Kind::turn;
+  PromptKind kind = PromptKind::turn;
   bool opening = false;  // the turn prompt (or the one the redo builds on) is the opening one
   // The interview as the turn prompt describes it: name, transcript, summary, suggestions,
   // stage, and the asked topics (those not listed as unasked).

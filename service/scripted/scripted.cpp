@@ -271,10 +271,10 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
   std::optional<std::string> written;
 
   switch (prompt->kind) {
-    case Kind::opening:
-    case Kind::turn:
+    case PromptKind::opening:
+    case PromptKind::turn:
       break;
-    case Kind::redo:
+    case PromptKind::redo:
       // End in a statement, with other words, unless the read-back is due.
       said.fresh = said.statement = true;
       if (all_filled(planned.summary) && prompt->state.suggestions.empty() &&
@@ -282,7 +282,7 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
         said.step = {Move::read_back, ""};
       said.ending = prompt->anything_else;
       break;
-    case Kind::read_back:
+    case PromptKind::read_back:
       said.fresh = true;
       if (said.step.move != Move::read_back && !state.said_nothing_else()) {
         said.step = {asked_for_more(state) ? Move::invite_more : Move::anything_else, ""};
@@ -291,13 +291,13 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
         said.step = {Move::read_back, ""};
       }
       break;
-    case Kind::unasked:
+    case PromptKind::unasked:
       said.fresh = true;
       said.statement = false;
       said.again = false;
       said.step = {Move::ask_topic, prompt->topic};
       break;
-    case Kind::nothing_else:
+    case PromptKind::nothing_else:
       said.fresh = true;
       if (all_filled(planned.summary) && prompt->state.suggestions.empty()) {
         said.step = {Move::read_back, ""};
@@ -305,7 +305,7 @@ engine::Outcome Scripted::turn(const engine::Request& request) {
         said.step = {Move::ask_topic, *next};
       }
       break;
-    case Kind::british:
+    case PromptKind::british:
       // The same turn without the person's own words, which is where British phrasing comes from.
       wording.plain = true;
       kept_stage = std::pair{prompt->stage, prompt->asks};

@@ -35,7 +35,7 @@ cairo_status_t append(void* out, const unsigned char* data, unsigned int length)
 
 }  // namespace
 
-void take(void* web_view, std::function<void(Taken)> done) {
+void take(WebKitWebView* web_view, std::function<void(Taken)> done) {
   if (web_view == nullptr || !WEBKIT_IS_WEB_VIEW(web_view)) {
     done(std::unexpected(std::string(NO_WEB_VIEW)));
     return;

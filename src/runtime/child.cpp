@@ -486,8 +486,8 @@ std::expected<Process, ChildError> Process::spawn(const std::string& program,
   if (e != 0) return std::unexpected(ChildError{ChildStep::start, error_text(e)});
   Process process;
   process.pid_ = pid;
-  process.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (process.pidfd_ < 0) {
+  process.pidfd_ = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!process.pidfd_) {
     const int error = errno;
     Reaper kill_now(pid);
     process.pid_ = -1;
@@ -498,15 +498,14 @@ std::expected<Process, ChildError> Process::spawn(const std::string& program,
 
 Process::Process(Process&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)),
+      pidfd_(std::move(other.pidfd_)),
       exit_(std::move(other.exit_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     if (pid_ > 0) stop();
-    if (pidfd_ >= 0) ::close(pidfd_);
     pid_ = std::exchange(other.pid_, -1);
-    pidfd_ = std::exchange(other.pidfd_, -1);
+    pidfd_ = std::move(other.pidfd_);
     exit_ = std::move(other.exit_);
   }
   return *this;
@@ -514,15 +513,14 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() {
   if (pid_ > 0) stop();
-  if (pidfd_ >= 0) ::close(pidfd_);
 }
 
 std::optional<ChildExit> Process::ended() {
-  if (exit_ || pidfd_ < 0) return exit_;
+  if (exit_ || !pidfd_) return exit_;
   siginfo_t info{};
   int r = 0;
   do {
-    r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info,
+    r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
                  WEXITED | WNOHANG);
   } while (r != 0 && errno == EINTR);
   if (r != 0 || info.si_pid == 0) return std::nullopt;
@@ -532,9 +530,9 @@ std::optional<ChildExit> Process::ended() {
 }
 
 ChildExit Process::stop(std::chrono::milliseconds grace) {
-  if (ended() || pidfd_ < 0) return exit_.value_or(ChildExit{});
-  ::syscall(SYS_pidfd_send_signal, pidfd_, SIGTERM, nullptr, 0);
-  pollfd watch{pidfd_, POLLIN, 0};
+  if (ended() || !pidfd_) return exit_.value_or(ChildExit{});
+  ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGTERM, nullptr, 0);
+  pollfd watch{pidfd_.get(), POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + grace;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -544,10 +542,10 @@ ChildExit Process::stop(std::chrono::milliseconds grace) {
     if (r > 0 || (r < 0 && errno != EINTR)) break;
   }
   if (!ended()) {
-    ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
     siginfo_t info{};
-    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED) !=
-               0 &&
+    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
+                    WEXITED) != 0 &&
            errno == EINTR) {
     }
     exit_ = exit_of(info);

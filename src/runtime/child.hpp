@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include "runtime/fd.hpp"
 #include "runtime/task.hpp"
 
 namespace runtime {
@@ -95,7 +96,7 @@ class Process {
   // Until it has been reaped.
   pid_t pid() const { return pid_; }
   // The descriptor it is watched through, for as long as this holds it.
-  int pidfd() const { return pidfd_; }
+  int pidfd() const { return pidfd_.get(); }
   // How it ended, once it has (it is then reaped); none while it runs. Never blocks.
   std::optional<ChildExit> ended();
   // SIGTERM, up to grace for it to end, then SIGKILL; reaped either way. How it ended.
@@ -104,7 +105,7 @@ class Process {
  private:
   Process() = default;
   pid_t pid_ = -1;
-  int pidfd_ = -1;
+  Fd pidfd_;
   std::optional<ChildExit> exit_;
 };
 

@@ -33,7 +33,7 @@ class LoopWindow final : public preview::Window {
     wake_.notify_all();
     loop_.join();
   }
-  std::expected<void, std::string> run_on_main(std::function<void(void*)> job) override {
+  std::expected<void, std::string> run_on_main(std::function<void(WebKitWebView*)> job) override {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(std::move(job));
@@ -52,20 +52,20 @@ class LoopWindow final : public preview::Window {
       auto job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      job(this);  // stands in for the platform web view
+      job(reinterpret_cast<WebKitWebView*>(this));  // stands in for the web view, never read
       lock.lock();
     }
   }
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void(void*)>> jobs_;
+  std::deque<std::function<void(WebKitWebView*)>> jobs_;
   bool stopping_ = false;
   std::thread loop_;
 };
 
 class RefusingWindow final : public preview::Window {
  public:
-  std::expected<void, std::string> run_on_main(std::function<void(void*)>) override {
+  std::expected<void, std::string> run_on_main(std::function<void(WebKitWebView*)>) override {
     return std::unexpected(std::string("the window is closing"));
   }
 };
@@ -73,8 +73,8 @@ class RefusingWindow final : public preview::Window {
 // Takes the job and lets it go without running it.
 class DroppingWindow final : public preview::Window {
  public:
-  std::expected<void, std::string> run_on_main(std::function<void(void*)> job) override {
-    std::function<void(void*)> gone = std::move(job);
+  std::expected<void, std::string> run_on_main(std::function<void(WebKitWebView*)> job) override {
+    std::function<void(WebKitWebView*)> gone = std::move(job);
     return {};
   }
 };
@@ -84,7 +84,7 @@ Png png(std::uint8_t mark) {
 }
 
 TakeSnapshot giving(Taken taken) {
-  return [taken](void*, std::function<void(Taken)> done) { done(taken); };
+  return [taken](WebKitWebView*, std::function<void(Taken)> done) { done(taken); };
 }
 
 preview::Outcome take(Harness& h, std::shared_ptr<preview::Window> window, TakeSnapshot snapshot,
@@ -110,7 +110,7 @@ TEST(TakePicture, KeepsTheLatestPictureAndGivesADataUrl) {
   auto window = std::make_shared<LoopWindow>();
   std::thread::id ran_on;
   auto snapshot = [&](std::uint8_t mark) -> TakeSnapshot {
-    return [&ran_on, mark](void* web_view, std::function<void(Taken)> done) {
+    return [&ran_on, mark](WebKitWebView* web_view, std::function<void(Taken)> done) {
       ran_on = std::this_thread::get_id();
       EXPECT_NE(web_view, nullptr);
       done(png(mark));
@@ -131,7 +131,7 @@ TEST(TakePicture, Failures) {
   // A snapshot that never answers, keeping its handler alive.
   std::vector<std::function<void(Taken)>> kept;
   std::mutex kept_mutex;
-  TakeSnapshot silent = [&](void*, std::function<void(Taken)> done) {
+  TakeSnapshot silent = [&](WebKitWebView*, std::function<void(Taken)> done) {
     std::lock_guard lock(kept_mutex);
     kept.push_back(std::move(done));
   };
@@ -145,7 +145,7 @@ TEST(TakePicture, Failures) {
        "reaching the window: the window is closing"},
       {std::make_shared<DroppingWindow>(), giving(png(1)),
        "the window stopped before its picture was ready"},
-      {window, [](void*, std::function<void(Taken)>) {},
+      {window, [](WebKitWebView*, std::function<void(Taken)>) {},
        "the window stopped before its picture was ready"},
       {window, giving(std::unexpected(std::string("WebKit couldn't take the picture: gone"))),
        "WebKit couldn't take the picture: gone"},
@@ -172,7 +172,7 @@ TEST(TakePicture, ThroughTheDispatcher) {
   Harness h;
   class NoWebView final : public preview::Window {
    public:
-    std::expected<void, std::string> run_on_main(std::function<void(void*)> job) override {
+    std::expected<void, std::string> run_on_main(std::function<void(WebKitWebView*)> job) override {
       std::thread([job = std::move(job)] { job(nullptr); }).join();
       return {};
     }

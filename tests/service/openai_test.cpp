@@ -232,7 +232,7 @@ TEST_F(ServiceOpenAi, EachKindOfModelServerGetsATurnThroughOrAClearError) {
     return body.contains("response_format") ? body["response_format"]["type"].get<std::string>()
                                             : std::string("none");
   };
-  struct Kind {
+  struct ServerKind {
     std::string name;
     std::function<std::pair<int, std::string>(const json&)> behaves;
     std::vector<std::string> formats_sent;  // one request per entry, in order
@@ -240,7 +240,7 @@ TEST_F(ServiceOpenAi, EachKindOfModelServerGetsATurnThroughOrAClearError) {
   const auto rejected = [](std::string message) {
     return std::pair{400, json{{"error", {{"message", std::move(message)}}}}.dump()};
   };
-  const std::vector<Kind> kinds = {
+  const std::vector<ServerKind> kinds = {
       {"honours json_schema",
        [&](const json& body) {
          return format_of(body) == "json_schema" ? std::pair{200, completion(good).dump()}

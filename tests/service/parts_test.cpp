@@ -23,7 +23,7 @@
 namespace {
 
 using nlohmann::json;
-using service::scripted::Kind;
+using service::scripted::PromptKind;
 
 TEST(ServiceBase64, DecodesOnlyStrictStandardBase64) {
   EXPECT_EQ(service::body::base64_decode(""), "");
@@ -56,7 +56,7 @@ TEST(ServicePrompts, TheTurnPromptGivesBackTheInterviewItWasBuiltFrom) {
   const auto iv = sample();
   const auto prompt = service::scripted::read_prompt(iv.prompt());
   ASSERT_TRUE(prompt) << prompt.error();
-  EXPECT_EQ(prompt->kind, Kind::turn);
+  EXPECT_EQ(prompt->kind, PromptKind::turn);
   EXPECT_FALSE(prompt->opening);
   EXPECT_EQ(prompt->state.name, iv.name);
   EXPECT_EQ(prompt->state.transcript, iv.transcript);
@@ -77,7 +77,7 @@ TEST(ServicePrompts, EachRedoPromptSaysWhatItAsks) {
 
   const auto redo = service::scripted::read_prompt(iv.redo_prompt("Feedback one.", draft.reply));
   ASSERT_TRUE(redo) << redo.error();
-  EXPECT_EQ(redo->kind, Kind::redo);
+  EXPECT_EQ(redo->kind, PromptKind::redo);
   EXPECT_EQ(redo->feedback, "Feedback one.");
   EXPECT_EQ(redo->draft, draft.reply);
   EXPECT_EQ(redo->state.transcript, iv.transcript);
@@ -85,18 +85,18 @@ TEST(ServicePrompts, EachRedoPromptSaysWhatItAsks) {
 
   const auto read_back = service::scripted::read_prompt(iv.read_back_prompt("Feedback two.", "D"));
   ASSERT_TRUE(read_back) << read_back.error();
-  EXPECT_EQ(read_back->kind, Kind::read_back);
+  EXPECT_EQ(read_back->kind, PromptKind::read_back);
   EXPECT_EQ(read_back->draft, "D");
 
   const auto unasked = service::scripted::read_prompt(iv.unasked_prompt(draft));
   ASSERT_TRUE(unasked) << unasked.error();
-  EXPECT_EQ(unasked->kind, Kind::unasked);
+  EXPECT_EQ(unasked->kind, PromptKind::unasked);
   EXPECT_EQ(unasked->topic, "feel");
   EXPECT_EQ(unasked->draft, draft.reply);
 
   const auto nothing = service::scripted::read_prompt(iv.nothing_else_prompt(draft));
   ASSERT_TRUE(nothing) << nothing.error();
-  EXPECT_EQ(nothing->kind, Kind::nothing_else);
+  EXPECT_EQ(nothing->kind, PromptKind::nothing_else);
   EXPECT_EQ(nothing->draft, draft.reply);
 
   interview::Interview opening;
@@ -104,7 +104,7 @@ TEST(ServicePrompts, EachRedoPromptSaysWhatItAsks) {
   opening.begin();
   const auto first = service::scripted::read_prompt(opening.prompt());
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(first->kind, Kind::opening);
+  EXPECT_EQ(first->kind, PromptKind::opening);
   EXPECT_TRUE(first->opening);
   EXPECT_EQ(first->state.name, "Dana");
 }

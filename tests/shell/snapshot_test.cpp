@@ -23,7 +23,7 @@ TEST(RunOnMain, JobsRunOnTheWindowsThreadWithItsView) {
   std::atomic<int> ran{0};
   std::thread caller([&] {
     for (int i = 0; i < 3; ++i) {
-      auto handed = window->run_on_main([&](void* view) {
+      auto handed = window->run_on_main([&](WebKitWebView* view) {
         EXPECT_EQ(std::this_thread::get_id(), main_thread);
         EXPECT_EQ(view, shown.view);
         ++ran;
@@ -39,9 +39,9 @@ TEST(RunOnMain, AGoneViewGivesNullThenRefuses) {
   auto* shown = new Shown(preview::shell::make_web_view(test_context()));
   auto window = preview::shell::ShellWindow::make(shown->view);
   bool ran = false;
-  void* seen = &ran;
+  WebKitWebView* seen = shown->view;
   // Handed over while the view lives, run after it is gone.
-  ASSERT_TRUE(window->run_on_main([&](void* view) {
+  ASSERT_TRUE(window->run_on_main([&](WebKitWebView* view) {
     ran = true;
     seen = view;
   }));
@@ -49,7 +49,8 @@ TEST(RunOnMain, AGoneViewGivesNullThenRefuses) {
   ASSERT_TRUE(spin_until([&] { return ran; }));
   EXPECT_EQ(seen, nullptr);
 
-  auto refused = window->run_on_main([](void*) { ADD_FAILURE() << "ran after the view was gone"; });
+  auto refused =
+      window->run_on_main([](WebKitWebView*) { ADD_FAILURE() << "ran after the view was gone"; });
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), preview::shell::WINDOW_CLOSED);
   spin_for(50ms);

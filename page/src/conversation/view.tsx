@@ -2,7 +2,7 @@
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Message } from "../model";
-import { focusUnlessDialog } from "../focus";
+import { useDialogs } from "../dialogs/layer";
 import { Composer } from "./composer";
 import { isNearBottom, pinLast } from "./pinning";
 
@@ -139,6 +139,7 @@ class LogItems extends Component<LogProps> {
 }
 
 export function ConversationView(props: ConversationProps) {
+  const dialogs = useDialogs();
   const { messages, waiting, personName, onSend, footer, after } = props;
   const [text, setText] = useState("");
   const [jump, setJump] = useState(false);
@@ -171,7 +172,7 @@ export function ConversationView(props: ConversationProps) {
 
   // The composer takes the focus when it comes into view and whenever a reply has arrived.
   useEffect(() => {
-    if (!waiting && !hasFooter) focusUnlessDialog(input.current);
+    if (!waiting && !hasFooter) dialogs.focusUnlessOpen(input.current);
   }, [waiting, hasFooter]);
 
   const onScroll = () => {

@@ -56,7 +56,7 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
   const [problem, setProblem] = useState<Problem | null>(null);
-  const picture = usePicture(sender, (failed) => {
+  const flow = usePicture(sender, (failed) => {
     setProblem(failed);
     setInclude(false);
   });
@@ -64,7 +64,7 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
   // Not while the note is on its way: a failed send must find it still here.
   const cancel = () => {
     if (sending) return;
-    if (picture.picture !== null) picture.forget().catch(ignore);
+    if (flow.picture !== null) flow.forget().catch(ignore);
     onClose();
   };
   const card = useDialog({ onEscape: sent ? onClose : cancel, returnTo });
@@ -75,18 +75,18 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
     if (sent) close.current?.focus();
   }, [sent]);
 
-  if (picture.taking) return null;
+  if (flow.taking) return null;
 
   const trimmed = text.trim();
   const allowed =
-    kind !== null && !sending && !picture.taking && (trimmed !== "" || picture.picture !== null);
+    kind !== null && !sending && !flow.taking && (trimmed !== "" || flow.picture !== null);
 
   const submit = (event: Event) => {
     event.preventDefault();
     if (!allowed) return;
     setSending(true);
     setProblem(null);
-    sender.send(kind, trimmed, picture.picture !== null).then(
+    sender.send(kind, trimmed, flow.picture !== null).then(
       () => {
         setSent(true);
         setSending(false);
@@ -104,9 +104,9 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
     setInclude(on);
     if (on) {
       setProblem(null);
-      picture.take();
+      flow.take();
     } else {
-      picture.forget().catch((reason: unknown) => setProblem(toProblem(reason)));
+      flow.forget().catch((reason: unknown) => setProblem(toProblem(reason)));
     }
   };
 
@@ -146,7 +146,7 @@ export function FeedbackDialog({ sender, onClose, onSendFailed, returnTo }: Prop
               setText(kept);
             }}
           />
-          <PictureChoice flow={picture} checked={include} caption={PICTURE_CAPTION} onToggle={togglePicture} />
+          <PictureChoice flow={flow} checked={include} caption={PICTURE_CAPTION} onToggle={togglePicture} />
           {problem && <ProblemCard problem={problem} />}
           <div class="card-actions">
             <button type="submit" class="button button-primary" disabled={!allowed}>

@@ -2,8 +2,9 @@
 import type { ComponentChildren, RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import type { OpenDialog } from "../focus";
-import { enter, focusHome, focusIsLost, inertBehind, isTopmost, leave, tabStops, topmost } from "../focus";
+import { focusHome, focusIsLost, tabStops } from "../focus";
 import { isTab } from "../tab-wrap";
+import { useDialogs } from "./layer";
 
 interface DialogOptions {
   // Escape while this dialog is the topmost one.
@@ -18,6 +19,7 @@ interface DialogOptions {
 // the focus moves in when it opens, Tab and Shift+Tab go round inside it, Escape does what the
 // dialog says, and the focus goes back where it came from when it closes.
 export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefObject<HTMLElement> {
+  const dialogs = useDialogs();
   const card = useRef<HTMLElement>(null);
   const escape = useRef(onEscape);
   escape.current = onEscape;
@@ -37,13 +39,13 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
     const before = document.activeElement;
     // The card as last drawn: its ref is already cleared when the dialog closes.
     const drawn = card.current;
-    const reachable = drawn?.parentElement ? inertBehind(drawn.parentElement) : () => {};
-    enter(self);
+    const reachable = drawn?.parentElement ? dialogs.inertBehind(drawn.parentElement) : () => {};
+    dialogs.enter(self);
     first();
 
     const onKey = (event: KeyboardEvent) => {
       const root = card.current;
-      if (!isTopmost(self) || !root) return;
+      if (!dialogs.isTopmost(self) || !root) return;
       if (event.key === "Escape") {
         event.preventDefault();
         escape.current();
@@ -67,7 +69,7 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
     // Focus that lands outside (a click on the backdrop, a screen that moves it) comes back.
     const onFocusIn = (event: FocusEvent) => {
       const root = card.current;
-      if (!isTopmost(self) || !root) return;
+      if (!dialogs.isTopmost(self) || !root) return;
       if (event.target instanceof Node && !root.contains(event.target)) first();
       else if (event.target instanceof HTMLElement && event.target !== heading(root)) {
         focused.current = event.target;
@@ -79,10 +81,10 @@ export function useDialog({ onEscape, initial, returnTo }: DialogOptions): RefOb
       document.removeEventListener("keydown", onKey, true);
       document.removeEventListener("focusin", onFocusIn);
       reachable();
-      const wasTop = isTopmost(self);
-      leave(self);
+      const wasTop = dialogs.isTopmost(self);
+      dialogs.leave(self);
       if (!wasTop || !focusIsLost(card.current ?? drawn)) return;
-      const below = topmost();
+      const below = dialogs.topmost();
       const opener = returnTo?.current ?? before;
       const back =
         opener instanceof HTMLElement &&

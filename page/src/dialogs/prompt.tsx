@@ -37,21 +37,21 @@ const ignore = () => {};
 export function ReportPrompt({ trouble, pictures, onSend, onAlways, onDont }: Props) {
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<Problem | null>(null);
-  const picture = usePicture(pictures, setProblem);
+  const flow = usePicture(pictures, setProblem);
   const sendButton = useRef<HTMLButtonElement>(null);
   const card = useDialog({
     onEscape: () => {
-      if (!busy) onDont(picture.picture !== null);
+      if (!busy) onDont(flow.picture !== null);
     },
     initial: sendButton,
   });
 
-  if (picture.taking) return null;
+  if (flow.taking) return null;
 
   const run = (action: (picture: boolean) => Promise<unknown>) => {
     setBusy(true);
     setProblem(null);
-    action(picture.picture !== null).catch((reason: unknown) => {
+    action(flow.picture !== null).catch((reason: unknown) => {
       setProblem(toProblem(reason));
       setBusy(false);
     });
@@ -60,9 +60,9 @@ export function ReportPrompt({ trouble, pictures, onSend, onAlways, onDont }: Pr
   const togglePicture = (on: boolean) => {
     if (on) {
       setProblem(null);
-      picture.take();
+      flow.take();
     } else {
-      picture.forget().catch(ignore);
+      flow.forget().catch(ignore);
     }
   };
 
@@ -71,8 +71,8 @@ export function ReportPrompt({ trouble, pictures, onSend, onAlways, onDont }: Pr
       <p>{REASONS[trouble.event]}</p>
       <p>{ASK}</p>
       <PictureChoice
-        flow={picture}
-        checked={picture.picture !== null}
+        flow={flow}
+        checked={flow.picture !== null}
         caption={PICTURE_CAPTION}
         onToggle={togglePicture}
       />
@@ -90,7 +90,7 @@ export function ReportPrompt({ trouble, pictures, onSend, onAlways, onDont }: Pr
         <button type="button" class="button" disabled={busy} onClick={() => run(onAlways)}>
           {ALWAYS_ALLOW}
         </button>
-        <button type="button" class="button button-quiet" disabled={busy} onClick={() => onDont(picture.picture !== null)}>
+        <button type="button" class="button button-quiet" disabled={busy} onClick={() => onDont(flow.picture !== null)}>
           {DONT_SEND}
         </button>
       </div>

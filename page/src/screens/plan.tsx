@@ -1,7 +1,8 @@
 // The plan screen: the plan written once per showing, and the two saves.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Bridge } from "../bridge";
-import { focusIsLost, focusUnlessDialog } from "../focus";
+import { useDialogs } from "../dialogs/layer";
+import { focusIsLost } from "../focus";
 import { ProblemCard, toProblem } from "../problem";
 import { useReport } from "../report";
 import type { Keep, Problem, Summary, WrittenPlan } from "../types";
@@ -26,7 +27,7 @@ const PLAN_ANOTHER = "Plan another app";
 
 type PlanState =
   | { state: "writing" }
-  | { state: "done"; plan: WrittenPlan }
+  | { state: "done"; written: WrittenPlan }
   | { state: "failed"; problem: Problem };
 
 type SaveResult = { saved: string } | { copied: Keep } | { problem: Problem } | null;
@@ -44,6 +45,7 @@ interface Props {
 
 export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, saved = false, onSaved }: Props) {
   const report = useReport();
+  const dialogs = useDialogs();
   const [plan, setPlan] = useState<PlanState>({ state: "writing" });
   const [saving, setSaving] = useState<Keep | null>(null);
   const [result, setResult] = useState<SaveResult>(null);
@@ -60,7 +62,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
     setPlan({ state: "writing" });
     bridge.writePlan().then(
       (written) => {
-        if (shown.current) setPlan({ state: "done", plan: written });
+        if (shown.current) setPlan({ state: "done", written });
       },
       (reason: unknown) => {
         if (!shown.current) return;
@@ -75,7 +77,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
   // The new screen takes the focus at its heading, so the keyboard starts from the plan.
   const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
-    if (focusIsLost()) focusUnlessDialog(heading.current);
+    if (focusIsLost()) dialogs.focusUnlessOpen(heading.current);
   }, []);
 
   // A focused button that turns disabled loses the focus; once the save settles, give it back
@@ -89,7 +91,7 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
     if (saving !== null || pressed.current === null) return;
     const button = buttonOf[pressed.current].current;
     pressed.current = null;
-    if (focusIsLost()) focusUnlessDialog(button);
+    if (focusIsLost()) dialogs.focusUnlessOpen(button);
   }, [saving]);
 
   const save = (keep: Keep) => {
@@ -157,12 +159,12 @@ export function PlanScreen({ bridge, summary, closing, onWaitlist, onStartOver, 
           <>
             <section class="plan-section" aria-labelledby="approach-heading">
               <h2 id="approach-heading">{APPROACH}</h2>
-              <p>{plan.plan.approach}</p>
+              <p>{plan.written.approach}</p>
             </section>
             <section class="plan-section" aria-labelledby="steps-heading">
               <h2 id="steps-heading">{NEXT_STEPS}</h2>
               <ol>
-                {plan.plan.nextSteps.map((step, i) => (
+                {plan.written.nextSteps.map((step, i) => (
                   <li key={i}>{step}</li>
                 ))}
               </ol>

@@ -1,6 +1,7 @@
 // The conversation beside the summary, with the footer slot decided on every change.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { focusIsLost, focusUnlessDialog } from "../focus";
+import { useDialogs } from "../dialogs/layer";
+import { focusIsLost } from "../focus";
 import { ConversationView } from "../conversation/view";
 import type { InterviewModel, Message } from "../model";
 import { ProblemCard } from "../problem";
@@ -17,6 +18,7 @@ export const AGREED = "That's right.";
 const HEADING = "Plan your app";
 
 export function Workspace({ model }: { model: InterviewModel }) {
+  const dialogs = useDialogs();
   const state = model.state;
   const [, redraw] = useState(0);
   // "Change something" holds only until the stage next changes value.
@@ -86,7 +88,7 @@ export function Workspace({ model }: { model: InterviewModel }) {
   useEffect(() => {
     if (bar === null) return;
     chat.current = primary.current?.closest(".chat") ?? null;
-    if (focusIsLost(chat.current)) focusUnlessDialog(primary.current);
+    if (focusIsLost(chat.current)) dialogs.focusUnlessOpen(primary.current);
   }, [bar]);
 
   const after = (message: Message) =>

@@ -10,6 +10,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _GError GError;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace snapshot {
 
@@ -25,10 +26,10 @@ inline constexpr std::string_view NO_PICTURE_NO_REASON =
 inline constexpr std::string_view NO_IMAGE_DATA = "the picture came back with no image data";
 inline constexpr std::string_view NOT_A_PNG = "the picture couldn't be made into a PNG";
 
-// The job for the window's thread: asks WebKit for the visible part of `web_view` (a
-// WebKitWebView, or null when the window has none) and hands the outcome to `done` exactly once,
-// on the same thread, possibly before returning.
-void take(void* web_view, std::function<void(Taken)> done);
+// The job for the window's thread: asks WebKit for the visible part of `web_view` (null when
+// the window has none) and hands the outcome to `done` exactly once, on the same thread,
+// possibly before returning.
+void take(WebKitWebView* web_view, std::function<void(Taken)> done);
 
 // What WebKit handed back (an image or none, an error or none) as PNG bytes.
 Taken png(cairo_surface_t* image, const GError* error);

@@ -12,6 +12,9 @@
 
 #include "preview/problem/problem.hpp"
 
+// The platform web view, known here by name only.
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace preview {
 
 // The window a call came from; absent in headless use.
@@ -20,7 +23,8 @@ class Window {
   virtual ~Window() = default;
   // Hands a job to the window's thread, where it gets the platform web view (null when there
   // is none). Fails with the shell's error text when the job cannot be handed over.
-  virtual std::expected<void, std::string> run_on_main(std::function<void(void* web_view)> job) = 0;
+  virtual std::expected<void, std::string> run_on_main(
+      std::function<void(WebKitWebView* web_view)> job) = 0;
 };
 
 // How one call settled: its JSON result, its problem, or the bridge's own plain-text rejection

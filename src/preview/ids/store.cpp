@@ -10,6 +10,7 @@
 
 #include "runtime/child.hpp"
 #include "runtime/exit_code.hpp"
+#include "runtime/fd.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
 
@@ -113,33 +114,23 @@ FileStore::FileStore(std::filesystem::path folder) : path_(std::move(folder) / I
 runtime::Task<Result<std::optional<std::string>>> FileStore::find() {
   // As the settings files are read: a link is not followed, and a FIFO or device planted in the
   // file's place is not waited on, so every command answers at once.
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  runtime::Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   // Nothing there, also where a folder on the way is missing or is a file.
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) co_return std::optional<std::string>();
-  if (fd < 0) co_return fail(reading_file_failed(path_, error_text(errno)));
+  if (!fd && (errno == ENOENT || errno == ENOTDIR)) co_return std::optional<std::string>();
+  if (!fd) co_return fail(reading_file_failed(path_, error_text(errno)));
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
     co_return fail(reading_file_failed(path_, NOT_A_FILE));
-  }
   std::string content;
   char buffer[512];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      co_return fail(reading_file_failed(path_, error_text(e)));
-    }
+    if (n < 0) co_return fail(reading_file_failed(path_, error_text(errno)));
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > ID_FILE_LIMIT) {
-      ::close(fd);
-      co_return fail(reading_file_failed(path_, TOO_LONG));
-    }
+    if (content.size() > ID_FILE_LIMIT) co_return fail(reading_file_failed(path_, TOO_LONG));
   }
-  ::close(fd);
   co_return std::optional<std::string>(std::move(content));
 }
 
@@ -151,13 +142,13 @@ runtime::Task<Result<void>> FileStore::add(std::string id) {
   // empty or half written, even by a copy of the app that reads it meanwhile, nor left so by a
   // writer that dies. link refuses a name that exists, so the first copy's ID stays.
   std::string temporary = (path_.parent_path() / TEMPORARY_ID_FILE).string();
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) co_return fail(saving_failed(texts(), error_text(errno)));
+  runtime::Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) co_return fail(saving_failed(texts(), error_text(errno)));
   std::string line = id + "\n";
   std::size_t done = 0;
   int error = 0;
   while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    ssize_t n = ::write(fd.get(), line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = errno;
@@ -165,8 +156,8 @@ runtime::Task<Result<void>> FileStore::add(std::string id) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::fsync(fd.get()) != 0) error = errno;
+  if (const int closed = fd.close(); closed && !error) error = closed;
   // Another copy of the app made it first; reading back gives the ID it stored.
   if (!error && ::link(temporary.c_str(), path_.c_str()) != 0 && errno != EEXIST) error = errno;
   ::unlink(temporary.c_str());

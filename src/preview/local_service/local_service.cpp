@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/fd.hpp"
 #include "runtime/timer.hpp"
 #include "text/fill.hpp"
 #include "text/text.hpp"
@@ -112,12 +113,10 @@ bool answers(const Address& address) {
     if (::inet_pton(AF_INET, address.host.c_str(), &four->sin_addr) != 1) return false;
     size = sizeof *four;
   }
-  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  const runtime::Fd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return false;
   // On the loopback interface a connection is accepted or refused at once.
-  const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&storage), size) == 0;
-  ::close(fd);
-  return accepted;
+  return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&storage), size) == 0;
 }
 
 std::optional<std::filesystem::path> find_program(const std::filesystem::path& beside,
@@ -156,9 +155,8 @@ LocalService::LocalService(Address address, std::optional<std::filesystem::path>
         if (!log) return log;
         std::error_code error;
         std::filesystem::create_directories(log->parent_path(), error);
-        const int fd = ::open(log->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return std::optional<std::filesystem::path>();
-        ::close(fd);
+        const runtime::Fd fd(::open(log->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (!fd) return std::optional<std::filesystem::path>();
         return log;
       }()),
       limit_(limit) {}

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/fd.hpp"
+
 namespace preview::plan_doc {
 
 namespace detail {
@@ -46,21 +48,21 @@ mode_t current_umask() {
 // A file of this save's own in the folder: without a name where the file system allows it, so
 // a save that is killed leaves nothing; otherwise under a hidden name of its own.
 struct Temporary {
-  int fd = -1;
+  runtime::Fd fd;
   std::optional<std::filesystem::path> named;
 };
 
 std::expected<Temporary, int> open_temporary(const std::filesystem::path& folder) {
   if (!detail::save_hooks.named_only) {
     // The mode follows the umask, as any document's does.
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, DOCUMENT_MODE);
-    if (fd >= 0) return Temporary{fd, std::nullopt};
+    runtime::Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, DOCUMENT_MODE));
+    if (fd) return Temporary{std::move(fd), std::nullopt};
   }
   std::string pattern = (folder / TEMPORARY_NAME).string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  ::fchmod(fd, DOCUMENT_MODE & ~current_umask());
-  return Temporary{fd, std::filesystem::path(pattern)};
+  runtime::Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd) return std::unexpected(errno);
+  ::fchmod(fd.get(), DOCUMENT_MODE & ~current_umask());
+  return Temporary{std::move(fd), std::filesystem::path(pattern)};
 }
 
 // Gives the temporary file the name, never replacing anything there: 0, or the errno.
@@ -75,7 +77,7 @@ int give_name(const Temporary& file, const std::filesystem::path& path) {
     ::unlink(file.named->c_str());
     return 0;
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
     return errno;
   return 0;
@@ -92,10 +94,8 @@ int write_all(int fd, std::string_view text) {
 }
 
 void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const runtime::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -112,14 +112,14 @@ Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
   const std::filesystem::path first = folder / numbered_name(file_name, 1);
   auto opened = open_temporary(folder);
   if (!opened) return fail(export_problem(first, opened.error()));
-  Temporary file = *opened;
+  Temporary file = std::move(*opened);
   step("created");
 
   // Written and on the disk before it has a name, so a document is whole under its name or
   // absent, whenever the app is killed or the machine stops.
-  int error = write_all(file.fd, text);
+  int error = write_all(file.fd.get(), text);
   if (error == 0) step("written");
-  if (error == 0 && ::fsync(file.fd) != 0) error = errno;
+  if (error == 0 && ::fsync(file.fd.get()) != 0) error = errno;
   if (error == 0) step("synced");
 
   std::filesystem::path path = first;
@@ -132,7 +132,7 @@ Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
     }
     path = folder / numbered_name(file_name, n);
   }
-  if (::close(file.fd) != 0 && error == 0) error = errno;
+  if (const int closed = file.fd.close(); closed != 0 && error == 0) error = closed;
   if (error != 0) {
     if (file.named) ::unlink(file.named->c_str());
     return fail(export_problem(path, error));

@@ -13,7 +13,7 @@ constexpr std::string_view NOT_SET = "the text was not put on the clipboard";
 std::expected<void, std::string> GtkClipboard::put(const std::string& text) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> set = done->get_future();
-  auto handed = window_->run_on_main([done, text](void*) {
+  auto handed = window_->run_on_main([done, text](WebKitWebView*) {
     ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
     gtk_clipboard_store(clipboard);

@@ -109,7 +109,7 @@ std::expected<plan_doc::Pick, std::string> GtkFolderPicker::pick(
   }
   auto promise = std::make_shared<std::promise<Answer>>();
   std::future<Answer> answer = promise->get_future();
-  auto handed = window_->run_on_main([promise, title, start = from](void* web_view) {
+  auto handed = window_->run_on_main([promise, title, start = from](WebKitWebView* web_view) {
     auto* asking = new Asking(std::move(*promise));
     if (web_view) {
       GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(web_view));

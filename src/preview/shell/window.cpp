@@ -9,7 +9,7 @@ namespace {
 
 struct Job {
   std::weak_ptr<ShellWindow> window;
-  std::function<void(void*)> run;
+  std::function<void(WebKitWebView*)> run;
 };
 
 gboolean run_job(gpointer data) noexcept {
@@ -46,7 +46,7 @@ void ShellWindow::forget_view() {
   view_ = nullptr;
 }
 
-std::expected<void, std::string> ShellWindow::run_on_main(std::function<void(void*)> job) {
+std::expected<void, std::string> ShellWindow::run_on_main(std::function<void(WebKitWebView*)> job) {
   {
     std::lock_guard lock(mutex_);
     if (!open_) return std::unexpected(std::string(WINDOW_CLOSED));

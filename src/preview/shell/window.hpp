@@ -8,8 +8,6 @@
 
 #include "preview/call/caller.hpp"
 
-typedef struct _WebKitWebView WebKitWebView;
-
 namespace preview::shell {
 
 inline constexpr std::string_view WINDOW_CLOSED = "the window has closed";
@@ -19,7 +17,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // On the window's thread; the view is forgotten when it is destroyed.
   static std::shared_ptr<ShellWindow> make(WebKitWebView* view);
 
-  std::expected<void, std::string> run_on_main(std::function<void(void* web_view)> job) override;
+  std::expected<void, std::string> run_on_main(
+      std::function<void(WebKitWebView* web_view)> job) override;
 
   // The web view while it exists; only on the window's thread.
   WebKitWebView* view() const { return view_; }

@@ -19,12 +19,12 @@ describe("picking the screen", () => {
   const you = (id: number, text: string) => ({ id, from: "you" as const, text });
 
   it.each([
-    ["a full problem, even when complete", state({ stage: "complete", problem: problem("full", FULL) }), { screen: "full", message: FULL }],
-    ["another problem in complete", state({ stage: "complete", problem: problem("tooSlow"), messages: [orrin(3, "Bye.")] }), { screen: "plan", closing: "Bye." }],
-    ["complete: the last message from orrin closes", state({ stage: "complete", messages: [orrin(1, "First"), orrin(2, "Last"), you(3, "ok")] }), { screen: "plan", closing: "Last" }],
-    ["complete without a message from orrin", state({ stage: "complete", messages: [you(1, "x")] }), { screen: "plan" }],
-    ["review", state({ stage: "review" }), { screen: "workspace" }],
-    ["interviewing with a problem", state({ problem: problem("unexpected") }), { screen: "workspace" }],
+    ["a full problem, even when complete", state({ stage: "complete", problem: problem("full", FULL) }), { kind: "full", message: FULL }],
+    ["another problem in complete", state({ stage: "complete", problem: problem("tooSlow"), messages: [orrin(3, "Bye.")] }), { kind: "plan", closing: "Bye." }],
+    ["complete: the last message from orrin closes", state({ stage: "complete", messages: [orrin(1, "First"), orrin(2, "Last"), you(3, "ok")] }), { kind: "plan", closing: "Last" }],
+    ["complete without a message from orrin", state({ stage: "complete", messages: [you(1, "x")] }), { kind: "plan" }],
+    ["review", state({ stage: "review" }), { kind: "workspace" }],
+    ["interviewing with a problem", state({ problem: problem("unexpected") }), { kind: "workspace" }],
   ])("%s", (_name, given, expected) => {
     expect(pickScreen(given)).toEqual(expected);
   });

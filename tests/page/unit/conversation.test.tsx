@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ConversationView, RUN } from "@page/conversation/view";
+import { DialogLayer } from "@page/dialogs/layer";
 import { tabStops } from "@page/focus";
 import type { ConversationProps } from "@page/conversation/view";
 import type { Message } from "@page/model";
@@ -21,7 +22,7 @@ function view(change: Partial<ConversationProps> = {}) {
     after: () => null,
     ...change,
   };
-  const result = render(<ConversationView {...props} />);
+  const result = render(<ConversationView {...props} />, { wrapper: DialogLayer });
   const box = () => screen.getByLabelText("Your answer") as HTMLTextAreaElement;
   const send = () => result.container.querySelector("button[type=submit]") as HTMLButtonElement;
   const type = (text: string) => fireEvent.input(box(), { target: { value: text } });

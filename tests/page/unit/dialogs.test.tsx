@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FeedbackDialog } from "@page/dialogs/feedback";
+import { DialogLayer } from "@page/dialogs/layer";
 import { problem, settle, turn } from "./fake-bridge";
 import { fakeBridge } from "./fake-bridge";
 import { frames, renderApp, renderPage, startUp } from "./render";
@@ -199,13 +200,13 @@ describe("the feedback dialog", () => {
   it("gone before the picture is taken: the frames are cancelled and a late picture ignored", async () => {
     const fake = fakeBridge();
     const sender = { takePicture: fake.bridge.takePicture, dropPicture: fake.bridge.dropPicture, send: fake.bridge.sendFeedback };
-    const first = render(<FeedbackDialog sender={sender} onClose={() => {}} onSendFailed={() => {}} />);
+    const first = render(<FeedbackDialog sender={sender} onClose={() => {}} onSendFailed={() => {}} />, { wrapper: DialogLayer });
     fireEvent.click(screen.getByLabelText(PICTURE));
     first.unmount();
     await frames();
     expect(fake.called("takePicture")).toEqual([]);
 
-    const second = render(<FeedbackDialog sender={sender} onClose={() => {}} onSendFailed={() => {}} />);
+    const second = render(<FeedbackDialog sender={sender} onClose={() => {}} onSendFailed={() => {}} />, { wrapper: DialogLayer });
     fireEvent.click(screen.getByLabelText(PICTURE));
     await frames();
     second.unmount();

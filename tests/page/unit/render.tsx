@@ -2,6 +2,7 @@
 // real report layer.
 import { act, render } from "@testing-library/preact";
 import { App } from "@page/app";
+import { DialogLayer } from "@page/dialogs/layer";
 import { ReportContext, ReportLayer } from "@page/report";
 import type { Trouble } from "@page/types";
 import { fakeBridge, settle } from "./fake-bridge";
@@ -14,6 +15,7 @@ export function renderApp() {
     <ReportContext.Provider value={(t) => reports.push(t)}>
       <App bridge={fake.bridge} />
     </ReportContext.Provider>,
+    { wrapper: DialogLayer },
   );
   return { fake, reports, ...view };
 }
@@ -26,6 +28,7 @@ export function renderPage() {
     <ReportLayer bridge={fake.bridge}>
       <App bridge={fake.bridge} />
     </ReportLayer>,
+    { wrapper: DialogLayer },
   );
   return { fake, ...view };
 }

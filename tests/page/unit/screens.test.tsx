@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
+import { DialogLayer } from "@page/dialogs/layer";
 import { ReportContext } from "@page/report";
 import { PlanScreen } from "@page/screens/plan";
 import { SummaryPanel } from "@page/screens/summary";
@@ -165,7 +166,7 @@ function renderPlan(change: { title?: string; closing?: string } = {}) {
       />
     </ReportContext.Provider>
   );
-  const view = render(tree(change.title ?? "", change.closing));
+  const view = render(tree(change.title ?? "", change.closing), { wrapper: DialogLayer });
   const redraw = (title: string, closing?: string) => view.rerender(tree(title, closing));
   const buttons = () =>
     [...view.container.querySelectorAll(".plan-files button")].map((b) => [

@@ -34,7 +34,7 @@ call::Work take_picture_with(call::Call call, TakeSnapshot snapshot, runtime::Du
   // Only the job holds the sender: a job or handler dropped unrun closes the channel.
   auto shared = std::make_shared<runtime::Sender<Taken>>(std::move(sender));
   auto handed = call.window->run_on_main(
-      [shared = std::move(shared), snapshot = std::move(snapshot)](void* web_view) {
+      [shared = std::move(shared), snapshot = std::move(snapshot)](WebKitWebView* web_view) {
         snapshot(web_view, [shared](Taken taken) { shared->send(std::move(taken)); });
       });
   if (!handed) co_return fail(Problem::unexpected(fill(REACHING_WINDOW, {handed.error()})));

@@ -31,7 +31,7 @@ using Png = std::vector<std::uint8_t>;
 using Taken = std::expected<Png, std::string>;
 // The job run on the window's thread: takes the picture of the web view (null when the window
 // has none) and hands the outcome to done once, on that thread.
-using TakeSnapshot = std::function<void(void* web_view, std::function<void(Taken)> done)>;
+using TakeSnapshot = std::function<void(WebKitWebView* web_view, std::function<void(Taken)> done)>;
 
 // take_picture with the snapshot job and the wait given, for the window build and for tests.
 call::Work take_picture_with(call::Call call, TakeSnapshot snapshot, runtime::Duration wait);

@@ -8,7 +8,7 @@ constexpr std::string_view NO_WEB_VIEW = "Orrin's window had no web view to take
 
 // A build without the window has no web view to take a picture of.
 TakeSnapshot platform_snapshot() {
-  return [](void*, std::function<void(Taken)> done) {
+  return [](WebKitWebView*, std::function<void(Taken)> done) {
     done(std::unexpected(std::string(NO_WEB_VIEW)));
   };
 }

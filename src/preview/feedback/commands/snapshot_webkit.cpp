@@ -4,7 +4,7 @@
 namespace preview::feedback {
 
 TakeSnapshot platform_snapshot() {
-  return [](void* web_view, std::function<void(Taken)> done) {
+  return [](WebKitWebView* web_view, std::function<void(Taken)> done) {
     snapshot::take(web_view, std::move(done));
   };
 }
