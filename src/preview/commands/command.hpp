@@ -31,10 +31,15 @@ struct Call {
 // page's call rejects with. It runs as one task on the runtime; a handler never throws.
 using Handler = runtime::Task<Result<nlohmann::ordered_json>> (*)(Call call);
 
+// A brief command does little and waits on no child, network or window, only on the state's
+// locks: it starts on the caller's own thread, which is spared the hop to the runtime and back.
+enum class Pace { waits, brief };
+
 struct Command {
   std::string_view name;
   std::span<const ArgSpec> args;
   Handler run;
+  Pace pace = Pace::waits;
 };
 
 // The commands, in the order the page's table lists them, then the ones added since.

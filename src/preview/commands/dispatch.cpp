@@ -49,8 +49,13 @@ Dispatch make_dispatch(state::AppState& state, runtime::Runtime& runtime) {
       return;
     }
     Call call{state, runtime, std::move(*args), std::move(window)};
-    runtime::spawn(runtime, settle_outcome(command->run, std::move(call)),
-                   [settle = std::move(settle)](Outcome outcome) { settle(std::move(outcome)); });
+    auto task = settle_outcome(command->run, std::move(call));
+    auto done = [settle = std::move(settle)](Outcome outcome) { settle(std::move(outcome)); };
+    if (command->pace == Pace::brief) {
+      runtime::spawn_here(runtime, std::move(task), std::move(done));
+    } else {
+      runtime::spawn(runtime, std::move(task), std::move(done));
+    }
   };
 }
 

@@ -36,13 +36,13 @@ const std::array COMMANDS = {
     Command{"save_file", SAVE_FILE_ARGS, plan_doc::save_file},
     Command{"open_waitlist", {}, plan_doc::open_waitlist},
     Command{"take_picture", {}, feedback::take_picture},
-    Command{"drop_picture", {}, feedback::drop_picture},
+    Command{"drop_picture", {}, feedback::drop_picture, Pace::brief},
     Command{"send_feedback", SEND_FEEDBACK_ARGS, feedback::send_feedback},
-    Command{"report_setting", {}, report::report_setting},
+    Command{"report_setting", {}, report::report_setting, Pace::brief},
     Command{"set_report_setting", SET_REPORT_SETTING_ARGS, report::set_report_setting},
     Command{"pending_crash", {}, report::pending_crash},
     Command{"send_report", SEND_REPORT_ARGS, report::send_report},
-    Command{"current_interview", {}, current_interview},
+    Command{"current_interview", {}, current_interview, Pace::brief},
     Command{"copy_document", COPY_DOCUMENT_ARGS, plan_doc::copy_document},
 };
 
