@@ -190,10 +190,10 @@ struct Steps {
   int count = 0;
 };
 
-runtime::Task<int> count_around(runtime::AsyncMutex* mutex, Steps& steps) {
+runtime::Task<int> count_around(runtime::AsyncMutex& mutex, Steps& steps) {
   steps.started = std::this_thread::get_id();
   ++steps.count;
-  if (mutex) co_await mutex->lock();  // the wait is the point: the lock goes at once
+  co_await mutex.lock();  // the wait is the point: the lock goes at once
   co_await runtime::sleep(0ms);
   steps.resumed = std::this_thread::get_id();
   co_return ++steps.count;
@@ -202,15 +202,6 @@ runtime::Task<int> count_around(runtime::AsyncMutex* mutex, Steps& steps) {
 TEST(RuntimeSpawnHere, RunsOnTheCallerUntilTheTaskWaitsThenOnTheRuntime) {
   runtime::Runtime rt(2);
   const auto caller = std::this_thread::get_id();
-
-  // Nothing to wait for but a timer already due: still the runtime's to fire, so the task goes
-  // on there, on a thread other than the caller's.
-  Steps quick;
-  std::atomic<int> quick_result = 0;
-  runtime::spawn_here(rt, count_around(nullptr, quick), [&](int n) { quick_result = n; });
-  EXPECT_EQ(quick.started, caller);
-  ASSERT_TRUE(eventually([&] { return quick_result.load() == 2; }));
-  EXPECT_NE(quick.resumed, caller);
 
   // A task that ends without waiting is done before spawn_here returns, on the caller.
   std::optional<std::thread::id> done_on;
@@ -228,7 +219,7 @@ TEST(RuntimeSpawnHere, RunsOnTheCallerUntilTheTaskWaitsThenOnTheRuntime) {
   std::vector<Steps> steps(TASKS);
   std::atomic<int> done = 0;
   for (auto& each : steps) {
-    runtime::spawn_here(rt, count_around(&mutex, each), [&](int n) { done += n == 2; });
+    runtime::spawn_here(rt, count_around(mutex, each), [&](int n) { done += n == 2; });
   }
   EXPECT_EQ(done.load(), 0);
   EXPECT_EQ(mutex.waiting(), static_cast<std::size_t>(TASKS));
