@@ -9,7 +9,7 @@
 
 #include "glib_raii/owned.hpp"
 
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/shell/site.hpp"
 
 namespace preview::shell {
@@ -69,7 +69,7 @@ class Pending {
   void send(const Outcome& outcome) {
     std::unique_ptr<ReplyTo> to(to_.exchange(nullptr));
     if (!to) return;
-    to->json = commands::reply_text(outcome);
+    to->json = call::reply_text(outcome);
     if (std::this_thread::get_id() == window_thread_ && *to->queued == 0) {
       answer(to->reply.get(), to->context.get(), to->json);
       return;
@@ -98,13 +98,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   // the main frame is on the app's origin, and the page may hold no frames (frame-src 'none').
   const char* page = webkit_web_view_get_uri(bridge->view);
   if (page == nullptr || !is_app_uri(page)) {
-    answer(reply, context, commands::reply_text(Rejected{std::string(NOT_OUR_PAGE)}));
+    answer(reply, context, call::reply_text(Rejected{std::string(NOT_OUR_PAGE)}));
     return TRUE;
   }
   glib_raii::Text json(jsc_value_to_json(value, 0));
-  auto call = commands::read_message(json ? json.get() : "");
+  auto call = call::read_message(json ? json.get() : "");
   if (!call) {
-    answer(reply, context, commands::reply_text(Rejected{std::move(call).error()}));
+    answer(reply, context, call::reply_text(Rejected{std::move(call).error()}));
     return TRUE;
   }
   auto pending = std::make_shared<Pending>(reply, context, bridge->queued);

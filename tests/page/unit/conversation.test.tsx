@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ConversationView } from "../../../page/src/conversation/view";
-import type { ConversationProps } from "../../../page/src/conversation/view";
-import type { Message } from "../../../page/src/model";
+import { ConversationView } from "@page/conversation/view";
+import type { ConversationProps } from "@page/conversation/view";
+import type { Message } from "@page/model";
 import { problem, settle, turn } from "./fake-bridge";
 import { renderApp } from "./render";
 
