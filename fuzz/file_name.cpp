@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Titles arrive in JSON strings, so they are UTF-8.
   interview::Summary summary;
   summary.title = text::valid_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (const auto word : preview::plan_doc::KEEP_NAMES) {
+  for (const auto word : preview::plan_doc::KEEPS.texts()) {
     const std::string name = preview::plan_doc::file_name(summary, word);
     fuzz::require(name.ends_with(std::string(" ") + std::string(word) + ".md"),
                   "a name ends with its document's word and .md");

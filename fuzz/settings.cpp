@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (setting != Setting::ask) {
     const auto value = nlohmann::json::parse(bytes, nullptr, false);
     fuzz::require(
-        value.is_object() && value.value("reports", "") == preview::report::setting_name(setting),
+        value.is_object() && value.value("reports", "") == preview::report::SETTINGS.name(setting),
         "a setting is read only from its own member");
   }
   fuzz::put_file(file, preview::report::settings_text(setting));

@@ -5,7 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useContext, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { Bridge } from "./bridge";
 import { ReportPrompt } from "./dialogs/prompt";
-import type { Report, Setting, Trouble } from "./types";
+import { isSetting, type Report, type Setting, type Trouble } from "./types";
 
 export const REPORT_SENT = "Report sent";
 export const REPORT_NOT_SENT = "The report couldn't be sent";
@@ -35,9 +35,6 @@ export type ReportBridge = Pick<
   Bridge,
   "reportSetting" | "setReportSetting" | "pendingCrash" | "sendReport" | "takePicture" | "dropPicture"
 >;
-
-const SETTINGS: ReadonlySet<unknown> = new Set<Setting>(["ask", "always", "off"]);
-const isSetting = (value: unknown): value is Setting => SETTINGS.has(value);
 
 const errorName = (value: unknown): string | null =>
   value instanceof Error && value.name !== "" ? value.name : null;

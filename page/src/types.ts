@@ -49,16 +49,28 @@ export interface InterviewNow {
   saved: boolean;
 }
 
-export type Keep = "plan" | "conversation";
-export type Setting = "ask" | "always" | "off";
-export type FeedbackKind = "looks" | "confused" | "broke";
-export type EventType =
-  | "crash"
-  | "interview-http"
-  | "plan-http"
-  | "ui-exception"
-  | "save-failed"
-  | "feedback-failed";
+// The closed lists the commands take, as their JSON strings, in the native side's order.
+export const KEEPS = ["plan", "conversation"] as const;
+export type Keep = (typeof KEEPS)[number];
+
+export const SETTINGS = ["ask", "always", "off"] as const;
+export type Setting = (typeof SETTINGS)[number];
+
+export const isSetting = (value: unknown): value is Setting =>
+  (SETTINGS as readonly unknown[]).includes(value);
+
+export const FEEDBACK_KINDS = ["looks", "confused", "broke"] as const;
+export type FeedbackKind = (typeof FEEDBACK_KINDS)[number];
+
+export const EVENT_TYPES = [
+  "crash",
+  "interview-http",
+  "plan-http",
+  "ui-exception",
+  "save-failed",
+  "feedback-failed",
+] as const;
+export type EventType = (typeof EVENT_TYPES)[number];
 
 export interface PendingCrash {
   timestamp: string;

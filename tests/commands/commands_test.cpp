@@ -183,55 +183,71 @@ TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
                          "send_feedback", "report_setting", "set_report_setting", "pending_crash",
                          "send_report", "current_interview", "copy_document"));
 
+  // The rejection word for word, or empty where the arguments are read.
   struct Case {
     std::string_view command;
     json args;
-    bool accepted;
+    std::string_view rejection;
   };
   const Case cases[] = {
-      {"set_name", {{"name", ""}}, true},
-      {"set_name", {{"name", nullptr}}, false},
-      {"send_answer", json::object(), false},
-      {"send_answer", {{"text", 5}}, false},
-      {"start_interview", json::array(), true},  // no arguments: whatever it is given
-      {"write_plan", {{"extra", 1}}, true},
-      {"current_interview", json::array(), true},
-      {"save_file", {{"keep", "plan"}}, true},
-      {"save_file", {{"keep", "conversation"}}, true},
-      {"save_file", {{"keep", "pdf"}}, false},
-      {"save_file", {{"keep", "Plan"}}, false},
-      {"copy_document", {{"keep", "conversation"}}, true},
-      {"copy_document", {{"keep", "pdf"}}, false},
-      {"copy_document", json::object(), false},
-      {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", false}}, true},
-      {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", "yes"}}, false},
-      {"send_feedback", {{"kind", "angry"}, {"text", "x"}, {"picture", true}}, false},
-      {"set_report_setting", {{"setting", "off"}}, true},
-      {"set_report_setting", {{"setting", "never"}}, false},
+      {"set_name", {{"name", ""}}, ""},
+      {"set_name", {{"name", nullptr}}, "set_name: the argument name must be text"},
+      {"send_answer", json::object(), "send_answer is missing its argument text"},
+      {"send_answer", {{"text", 5}}, "send_answer: the argument text must be text"},
+      {"send_answer", json::array(), "send_answer needs its arguments as an object"},
+      {"send_answer", "hi", "send_answer needs its arguments as an object"},
+      {"start_interview", json::array(), ""},  // no arguments: whatever it is given
+      {"write_plan", {{"extra", 1}}, ""},
+      {"current_interview", json::array(), ""},
+      {"save_file", {{"keep", "plan"}}, ""},
+      {"save_file", {{"keep", "conversation"}}, ""},
+      {"save_file",
+       {{"keep", "pdf"}},
+       R"(save_file: the argument keep must be one of "plan", "conversation")"},
+      {"save_file",
+       {{"keep", "Plan"}},
+       R"(save_file: the argument keep must be one of "plan", "conversation")"},
+      {"copy_document", {{"keep", "conversation"}}, ""},
+      {"copy_document",
+       {{"keep", 1}},
+       R"(copy_document: the argument keep must be one of "plan", "conversation")"},
+      {"copy_document", json::object(), "copy_document is missing its argument keep"},
+      {"send_feedback", {{"kind", "broke"}, {"text", "x"}, {"picture", false}}, ""},
+      {"send_feedback",
+       {{"kind", "broke"}, {"text", "x"}, {"picture", "yes"}},
+       "send_feedback: the argument picture must be true or false"},
+      {"send_feedback",
+       {{"kind", "angry"}, {"text", "x"}, {"picture", true}},
+       R"(send_feedback: the argument kind must be one of "looks", "confused", "broke")"},
+      {"set_report_setting", {{"setting", "off"}}, ""},
+      {"set_report_setting",
+       {{"setting", "never"}},
+       R"(set_report_setting: the argument setting must be one of "ask", "always", "off")"},
       {"send_report",
        {{"event", "plan-http"}, {"code", nullptr}, {"picture", false}, {"crashTime", nullptr}},
-       true},
+       ""},
       {"send_report",
        {{"event", "crash"}, {"code", "x"}, {"picture", true}, {"crashTime", "2026-01-01"}},
-       true},
-      {"send_report", {{"event", "crash"}, {"code", nullptr}, {"picture", false}}, false},
+       ""},
       {"send_report",
-       {{"event", "oops"}, {"code", nullptr}, {"picture", false}, {"crashTime", nullptr}},
-       false},
+       {{"event", "crash"}, {"code", nullptr}, {"picture", false}},
+       "send_report is missing its argument crashTime"},
+      // The arguments are checked in their declared order, so the first wrong one is named.
+      {"send_report",
+       {{"event", "oops"}, {"code", nullptr}, {"picture", false}},
+       R"(send_report: the argument event must be one of "crash", "interview-http", )"
+       R"("plan-http", "ui-exception", "save-failed", "feedback-failed")"},
       {"send_report",
        {{"event", "crash"}, {"code", 3}, {"picture", false}, {"crashTime", nullptr}},
-       false},
+       "send_report: the argument code must be text or null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
     const auto list = preview::commands::command_list();
     auto command = std::ranges::find(list, c.command, &preview::call::Command::name);
     ASSERT_NE(command, list.end());
-    auto read = preview::call::read_args(command->name, command->args, c.args);
-    EXPECT_EQ(read.has_value(), c.accepted);
-    if (!read) {
-      EXPECT_THAT(read.error(), HasSubstr(std::string(c.command)));
-    }
+    auto read = command->read(c.args);
+    EXPECT_EQ(read ? "" : read.error(), c.rejection);
   }
 }
 

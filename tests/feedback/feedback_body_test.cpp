@@ -64,10 +64,10 @@ TEST(FeedbackBody, TextRules) {
 TEST(FeedbackKind, Names) {
   for (const auto& [name, kind] :
        {std::pair{"looks", Kind::looks}, {"confused", Kind::confused}, {"broke", Kind::broke}}) {
-    EXPECT_EQ(preview::feedback::kind_from(name), kind);
-    EXPECT_EQ(preview::feedback::kind_name(kind), name);
+    EXPECT_EQ(preview::feedback::KINDS.from(name), kind);
+    EXPECT_EQ(preview::feedback::KINDS.name(kind), name);
   }
-  EXPECT_EQ(preview::feedback::kind_from("Broke"), std::nullopt);
+  EXPECT_EQ(preview::feedback::KINDS.from("Broke"), std::nullopt);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TakeSnapshot giving(Taken taken) {
 
 preview::Outcome take(Harness& h, std::shared_ptr<preview::Window> window, TakeSnapshot snapshot,
                       runtime::Duration wait = preview::feedback::PICTURE_WAIT) {
-  preview::call::Call call{h.state(), h.runtime, preview::call::Args(), std::move(window)};
+  preview::call::Call call{h.state(), h.runtime, std::move(window)};
   auto result = runtime::block_on(
       h.runtime, preview::feedback::take_picture_with(std::move(call), std::move(snapshot), wait));
   if (!result) return std::move(result).error();

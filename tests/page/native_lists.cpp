@@ -1,12 +1,16 @@
 // Writes the lists the page keeps its own copy of, for the page's tests to compare with: the
-// command names, the problem kinds and the general message.
+// command names, the closed lists the page sends or reads, and the general message.
 #include <fstream>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "preview/commands/registry.hpp"
+#include "preview/feedback/feedback.hpp"
+#include "preview/plan_doc/documents.hpp"
 #include "preview/problem/problem.hpp"
+#include "preview/report/report.hpp"
+#include "preview/report/settings.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -18,9 +22,11 @@ int main(int argc, char** argv) {
   for (const auto& command : preview::commands::command_list()) {
     lists["commands"].push_back(command.name);
   }
-  lists["problemKinds"] = nlohmann::ordered_json::array();
-  for (const auto kind : preview::PROBLEM_KINDS)
-    lists["problemKinds"].push_back(preview::kind_name(kind));
+  lists["problemKinds"] = preview::PROBLEM_KINDS.texts();
+  lists["keeps"] = preview::plan_doc::KEEPS.texts();
+  lists["settings"] = preview::report::SETTINGS.texts();
+  lists["feedbackKinds"] = preview::feedback::KINDS.texts();
+  lists["eventTypes"] = preview::report::EVENTS.texts();
   lists["generalMessage"] = preview::GENERAL_MESSAGE;
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << lists.dump(2) << '\n';

@@ -20,7 +20,8 @@ TEST(Problem, KindStringsAsThePageReadsThem) {
       {ProblemKind::settings, "settings"},     {ProblemKind::export_, "export"},
   };
   for (const auto& [kind, name] : cases) {
-    EXPECT_EQ(preview::kind_name(kind), name);
+    EXPECT_EQ(preview::PROBLEM_KINDS.name(kind), name);
+    EXPECT_EQ(preview::PROBLEM_KINDS.from(name), kind);
     EXPECT_EQ(Problem(kind, "A message.", "").to_json()["kind"], name);
   }
 }

@@ -107,11 +107,11 @@ TEST(EventType, NamesAndMatchedPaths) {
       {"feedback-failed", EventType::feedback_failed, "/v1/feedback"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(preview::report::event_from(c.name), c.event);
-    EXPECT_EQ(preview::report::event_name(c.event), c.name);
+    EXPECT_EQ(preview::report::EVENTS.from(c.name), c.event);
+    EXPECT_EQ(preview::report::EVENTS.name(c.event), c.name);
     EXPECT_EQ(preview::report::matched_path(c.event), c.path) << c.name;
   }
-  EXPECT_EQ(preview::report::event_from("Crash"), std::nullopt);
+  EXPECT_EQ(preview::report::EVENTS.from("Crash"), std::nullopt);
 }
 
 TEST(Base64, StandardAlphabetWithPadding) {

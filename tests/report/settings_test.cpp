@@ -146,8 +146,8 @@ TEST(SettingCommands, ReadAgainEveryTime) {
 
 TEST(SettingNames, RoundTrip) {
   for (const auto setting : {Setting::ask, Setting::always, Setting::off})
-    EXPECT_EQ(preview::report::setting_from(preview::report::setting_name(setting)), setting);
-  EXPECT_EQ(preview::report::setting_from("Off"), std::nullopt);
+    EXPECT_EQ(preview::report::SETTINGS.from(preview::report::SETTINGS.name(setting)), setting);
+  EXPECT_EQ(preview::report::SETTINGS.from("Off"), std::nullopt);
 }
 
 // The folder is a process-wide cell: the first value stays.

@@ -3,7 +3,7 @@ import type { RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Bridge } from "../bridge";
 import { ProblemCard, UNEXPECTED, toProblem } from "../problem";
-import type { FeedbackKind, Problem } from "../types";
+import { FEEDBACK_KINDS, type FeedbackKind, type Problem } from "../types";
 import { DialogFrame, useDialog } from "./frame";
 import { Choices } from "./choices";
 import { PictureChoice, usePicture } from "./picture";
@@ -19,11 +19,12 @@ const SEND = "Send";
 const SENDING = "Sending…";
 const CANCEL = "Cancel";
 
-export const KINDS: ReadonlyArray<[FeedbackKind, string]> = [
-  ["looks", "Looks and feel"],
-  ["confused", "Something confused me"],
-  ["broke", "Something broke"],
-];
+const LABELS: Record<FeedbackKind, string> = {
+  looks: "Looks and feel",
+  confused: "Something confused me",
+  broke: "Something broke",
+};
+export const KINDS: ReadonlyArray<[FeedbackKind, string]> = FEEDBACK_KINDS.map((kind) => [kind, LABELS[kind]]);
 
 // Characters are counted as Unicode scalar values, as the native side counts them.
 export const MAX_NOTE = 4000;

@@ -4,7 +4,7 @@ import { useState } from "preact/hooks";
 import { MACOS } from "../platform";
 import { ProblemCard, toProblem } from "../problem";
 import { useSettings } from "../report";
-import type { Problem, Setting } from "../types";
+import { SETTINGS, type Problem, type Setting } from "../types";
 import { Choices } from "./choices";
 import { DialogFrame, useDialog } from "./frame";
 
@@ -17,11 +17,8 @@ export const FINE_PRINT_LINUX =
 const FINE_PRINT = MACOS ? FINE_PRINT_MACOS : FINE_PRINT_LINUX;
 const DONE = "Done";
 
-export const CHOICES: ReadonlyArray<[Setting, string]> = [
-  ["ask", "Ask each time"],
-  ["always", "Always allow"],
-  ["off", "Off"],
-];
+const LABELS: Record<Setting, string> = { ask: "Ask each time", always: "Always allow", off: "Off" };
+export const CHOICES: ReadonlyArray<[Setting, string]> = SETTINGS.map((setting) => [setting, LABELS[setting]]);
 
 interface Props {
   onClose: () => void;

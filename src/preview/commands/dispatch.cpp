@@ -16,9 +16,9 @@ constexpr std::string_view NO_SUCH_COMMAND = "there is no command called ";
 // Between a problem's own details and the note about this run's preview ID.
 constexpr std::string_view NOTE_SEPARATOR = "\n\n";
 
-runtime::Task<Outcome> settle_outcome(call::Handler run, call::Call call) {
+runtime::Task<Outcome> settle_outcome(call::Start start, call::Call call) {
   state::AppState& state = call.state;
-  Result<nlohmann::ordered_json> result = co_await run(std::move(call));
+  Result<nlohmann::ordered_json> result = co_await start(std::move(call));
   if (result) co_return Outcome(std::move(*result));
   Problem problem = std::move(result).error();
   // Nothing the person must act on, so said once, in the details of whatever goes wrong next.
@@ -37,19 +37,18 @@ Dispatch make_dispatch(state::AppState& state, runtime::Runtime& runtime) {
   return [&state, &runtime](const std::string& name, const nlohmann::json& given,
                             std::shared_ptr<Window> window, Settle settle) {
     const call::Command* command = find_command(name);
-    std::expected<call::Args, std::string> args =
-        command ? call::read_args(command->name, command->args, given)
-                : std::unexpected(std::string(NO_SUCH_COMMAND) + name);
-    if (!args) {
+    std::expected<call::Start, std::string> start =
+        command ? command->read(given) : std::unexpected(std::string(NO_SUCH_COMMAND) + name);
+    if (!start) {
       // Settled on the runtime too, so every call is answered from the same kind of thread.
       boost::asio::post(runtime.task_executor(),
-                        [settle = std::move(settle), text = std::move(args).error()]() mutable {
+                        [settle = std::move(settle), text = std::move(start).error()]() mutable {
                           settle(Rejected{std::move(text)});
                         });
       return;
     }
-    call::Call call{state, runtime, std::move(*args), std::move(window)};
-    auto task = settle_outcome(command->run, std::move(call));
+    call::Call call{state, runtime, std::move(window)};
+    auto task = settle_outcome(std::move(*start), std::move(call));
     auto done = [settle = std::move(settle)](Outcome outcome) { settle(std::move(outcome)); };
     if (command->pace == call::Pace::brief) {
       runtime::spawn_here(runtime, std::move(task), std::move(done));

@@ -35,8 +35,8 @@ runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
   co_return turn;
 }
 
-runtime::Task<Result<OrderedJson>> set_name(call::Call call) {
-  CO_LET(name, interview::tidy_name(call.args.text("name")));
+call::Work set_name(call::Call call, NewName args) {
+  CO_LET(name, interview::tidy_name(args.name));
   {
     auto held = co_await call.state.interview.lock();
     held->name = name;
@@ -45,7 +45,7 @@ runtime::Task<Result<OrderedJson>> set_name(call::Call call) {
   co_return OrderedJson(*name);
 }
 
-runtime::Task<Result<OrderedJson>> start_interview(call::Call call) {
+call::Work start_interview(call::Call call) {
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }
@@ -61,15 +61,15 @@ runtime::Task<void> drop_session(state::AppState& state) {
   }
 }
 
-runtime::Task<Result<OrderedJson>> start_new_interview(call::Call call) {
+call::Work start_new_interview(call::Call call) {
   co_await drop_session(call.state);
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }
 
-runtime::Task<Result<OrderedJson>> send_answer(call::Call call) {
+call::Work send_answer(call::Call call, Answer args) {
   // The page never sends a longer one; taken, it would make every later prompt too long.
-  CO_CHECK(interview::check_answer(call.args.text("text")));
+  CO_CHECK(interview::check_answer(args.text));
   // Gathered before the interview is locked, so a slow ID lookup never holds it.
   CO_LET(interviewer, co_await state::interviewer(call.state));
 
@@ -79,7 +79,7 @@ runtime::Task<Result<OrderedJson>> send_answer(call::Call call) {
   if (interview.stage == Stage::complete) co_return fail(Problem::unexpected(ANSWER_AFTER_END));
 
   // Stored exactly as it came: the page has already trimmed it.
-  interview.record_answer(call.args.text("text"));
+  interview.record_answer(std::move(args.text));
   Result<Turn> turn = co_await take_turn(interview, interviewer);
   if (!turn)
     interview.take_answer_back();
@@ -88,7 +88,7 @@ runtime::Task<Result<OrderedJson>> send_answer(call::Call call) {
   co_return as_result(std::move(turn));
 }
 
-runtime::Task<Result<OrderedJson>> current_interview(call::Call call) {
+call::Work current_interview(call::Call call) {
   OrderedJson answer = OrderedJson::object();
   {
     // Behind a turn under way, so its reply is part of the answer.

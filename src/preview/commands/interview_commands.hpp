@@ -1,9 +1,12 @@
 // The commands that run the interview: naming the person, opening it, and answering.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <tuple>
 
 #include "interview/interview.hpp"
+#include "preview/call/args.hpp"
 #include "preview/call/command.hpp"
 #include "preview/state/app_state.hpp"
 
@@ -21,11 +24,21 @@ runtime::Task<Result<interview::Turn>> open_interview(state::AppState& state);
 // makes a new one, and the written plan, so it can no longer be saved or returned.
 runtime::Task<void> drop_session(state::AppState& state);
 
-runtime::Task<Result<nlohmann::ordered_json>> set_name(call::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> start_interview(call::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> start_new_interview(call::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> send_answer(call::Call call);
+struct NewName {
+  std::string name;
+};
+inline constexpr std::tuple NEW_NAME_ARGS{call::Arg{"name", &NewName::name}};
+
+struct Answer {
+  std::string text;
+};
+inline constexpr std::tuple ANSWER_ARGS{call::Arg{"text", &Answer::text}};
+
+call::Work set_name(call::Call call, NewName args);
+call::Work start_interview(call::Call call);
+call::Work start_new_interview(call::Call call);
+call::Work send_answer(call::Call call, Answer args);
 // The interview as it stands, for a page started again: waits for a turn under way to end.
-runtime::Task<Result<nlohmann::ordered_json>> current_interview(call::Call call);
+call::Work current_interview(call::Call call);
 
 }  // namespace preview::commands

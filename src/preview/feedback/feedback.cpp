@@ -20,16 +20,6 @@ std::string too_long() {
 
 }  // namespace
 
-std::string_view kind_name(Kind kind) {
-  return KIND_NAMES[static_cast<std::size_t>(kind)];
-}
-
-std::optional<Kind> kind_from(std::string_view name) {
-  for (const auto kind : {Kind::looks, Kind::confused, Kind::broke})
-    if (kind_name(kind) == name) return kind;
-  return std::nullopt;
-}
-
 Result<nlohmann::json> body(std::string_view mac_id, std::string_view source,
                             std::string_view version, Kind kind, std::string_view text,
                             const std::optional<std::vector<std::uint8_t>>& picture) {
@@ -40,7 +30,7 @@ Result<nlohmann::json> body(std::string_view mac_id, std::string_view source,
   // nlohmann::json keeps object members sorted by name, which is the order the service expects.
   nlohmann::json out = nlohmann::json::object();
   out["appVersion"] = version;
-  out["kind"] = kind_name(kind);
+  out["kind"] = KINDS.name(kind);
   out["macId"] = mac_id;
   if (picture) out["picture"] = report::base64(*picture);
   out["source"] = source;

@@ -1,7 +1,6 @@
 // Feedback notes: what a note is about, and its body for the service.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,16 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "names/names.hpp"
 #include "preview/problem/problem.hpp"
 
 namespace preview::feedback {
 
 enum class Kind { looks, confused, broke };
-// The JSON names, in the order of Kind.
-inline constexpr std::array<std::string_view, 3> KIND_NAMES = {"looks", "confused", "broke"};
-
-std::string_view kind_name(Kind kind);
-std::optional<Kind> kind_from(std::string_view name);
+inline constexpr auto KINDS =
+    names::of<Kind>({{Kind::looks, "looks"}, {Kind::confused, "confused"}, {Kind::broke, "broke"}});
 
 inline constexpr std::size_t NOTE_LIMIT = 4'000;
 inline constexpr std::string_view SOURCE = "preview";

@@ -98,16 +98,6 @@ std::string footer() {
 
 }  // namespace
 
-std::string_view keep_name(Keep keep) {
-  return KEEP_NAMES[static_cast<std::size_t>(keep)];
-}
-
-std::optional<Keep> keep_from(std::string_view name) {
-  for (const auto keep : {Keep::plan, Keep::conversation})
-    if (keep_name(keep) == name) return keep;
-  return std::nullopt;
-}
-
 std::string plan_prompt(const interview::Summary& summary,
                         const std::vector<interview::Line>& transcript) {
   std::string lines;
@@ -176,7 +166,7 @@ std::string file_name(const interview::Summary& summary, std::string_view word) 
   if (words.empty()) return fill(UNNAMED_FILE, {word});
   // Both documents of one plan keep the same words: room is counted for the longer word.
   std::size_t longest = word.size();
-  for (const auto each : KEEP_NAMES) longest = std::max(longest, each.size());
+  for (const auto each : KEEPS.texts()) longest = std::max(longest, each.size());
   const std::size_t taken = 1 + longest + NUMBER_ROOM + MARKDOWN_ROOM;
   const std::size_t room = NAME_MAX_BYTES > taken ? NAME_MAX_BYTES - taken : 0;
   return fill(NAMED_FILE, {shortened(words, room), word});

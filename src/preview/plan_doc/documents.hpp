@@ -1,7 +1,6 @@
 // The plan request text, the two Markdown documents, their date and their file names.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -9,16 +8,15 @@
 #include <vector>
 
 #include "interview/interview.hpp"
+#include "names/names.hpp"
 #include "preview/plan_doc/written_plan.hpp"
 
 namespace preview::plan_doc {
 
 enum class Keep { plan, conversation };
-// The JSON names, in the order of Keep; also the word in each document's file name.
-inline constexpr std::array<std::string_view, 2> KEEP_NAMES = {"plan", "conversation"};
-
-std::string_view keep_name(Keep keep);
-std::optional<Keep> keep_from(std::string_view name);
+// Its JSON names are also the word in each document's file name.
+inline constexpr auto KEEPS =
+    names::of<Keep>({{Keep::plan, "plan"}, {Keep::conversation, "conversation"}});
 
 std::string plan_prompt(const interview::Summary& summary,
                         const std::vector<interview::Line>& transcript);

@@ -6,24 +6,6 @@
 
 namespace preview {
 
-std::string_view kind_name(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::unexpected:
-      return "unexpected";
-    case ProblemKind::tool_said:
-      return "toolSaid";
-    case ProblemKind::too_slow:
-      return "tooSlow";
-    case ProblemKind::full:
-      return "full";
-    case ProblemKind::settings:
-      return "settings";
-    case ProblemKind::export_:
-      return "export";
-  }
-  return "unexpected";
-}
-
 Problem::Problem(ProblemKind kind, std::string_view message, std::string_view details)
     : kind_(kind),
       message_(secret::redact(text::valid_utf8(message))),
@@ -35,7 +17,7 @@ Problem Problem::unexpected(std::string_view details) {
 
 nlohmann::ordered_json Problem::to_json() const {
   nlohmann::ordered_json out;
-  out["kind"] = kind_name(kind_);
+  out["kind"] = PROBLEM_KINDS.name(kind_);
   out["message"] = message_;
   out["details"] = details_;
   return out;

@@ -1,7 +1,6 @@
 // The one failure value of every command: kind, message for the person, details.
 #pragma once
 
-#include <array>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -9,17 +8,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "names/names.hpp"
+
 namespace preview {
 
 enum class ProblemKind { unexpected, tool_said, too_slow, full, settings, export_ };
 
-// Every kind, in the order above.
-inline constexpr std::array<ProblemKind, 6> PROBLEM_KINDS = {
-    ProblemKind::unexpected, ProblemKind::tool_said, ProblemKind::too_slow,
-    ProblemKind::full,       ProblemKind::settings,  ProblemKind::export_};
-
-// The JSON string of a kind, as the page reads it.
-std::string_view kind_name(ProblemKind kind);
+// The JSON string of each kind, as the page reads it.
+inline constexpr auto PROBLEM_KINDS =
+    names::of<ProblemKind>({{ProblemKind::unexpected, "unexpected"},
+                            {ProblemKind::tool_said, "toolSaid"},
+                            {ProblemKind::too_slow, "tooSlow"},
+                            {ProblemKind::full, "full"},
+                            {ProblemKind::settings, "settings"},
+                            {ProblemKind::export_, "export"}});
 
 inline constexpr std::string_view GENERAL_MESSAGE =
     "Something unexpected came back, so I've stopped there rather than guess. Try again. "

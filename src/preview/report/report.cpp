@@ -15,26 +15,12 @@ constexpr std::string_view INTERVIEW_PATH = "/v1/interview";
 constexpr std::string_view PLAN_PATH = "/v1/plan";
 constexpr std::string_view FEEDBACK_PATH = "/v1/feedback";
 
-constexpr EventType EVENTS[] = {EventType::crash,       EventType::interview_http,
-                                EventType::plan_http,   EventType::ui_exception,
-                                EventType::save_failed, EventType::feedback_failed};
-
 bool code_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '.' || c == '-';
 }
 
 }  // namespace
-
-std::string_view event_name(EventType event) {
-  return EVENT_NAMES[static_cast<std::size_t>(event)];
-}
-
-std::optional<EventType> event_from(std::string_view name) {
-  for (const auto event : EVENTS)
-    if (event_name(event) == name) return event;
-  return std::nullopt;
-}
 
 std::optional<std::string_view> matched_path(EventType event) {
   switch (event) {
@@ -70,7 +56,7 @@ nlohmann::json Report::body() const {
   out["chip"] = machine.chip;
   if (code)
     if (auto cleaned = clean_code(*code)) out["code"] = std::move(*cleaned);
-  out["eventType"] = event_name(event);
+  out["eventType"] = EVENTS.name(event);
   if (http_status) out["httpStatus"] = *http_status;
   if (latency_ms) out["latencyMs"] = std::min(*latency_ms, LATENCY_LIMIT_MS);
   out["macId"] = mac_id;

@@ -1,7 +1,6 @@
 // Error reports: what one holds about the event, the computer and the last service call.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "names/names.hpp"
 #include "preview/report/machine.hpp"
 
 namespace preview::report {
@@ -22,12 +22,13 @@ enum class EventType {
   save_failed,
   feedback_failed
 };
-// The JSON names, in the order of EventType.
-inline constexpr std::array<std::string_view, 6> EVENT_NAMES = {
-    "crash", "interview-http", "plan-http", "ui-exception", "save-failed", "feedback-failed"};
-
-std::string_view event_name(EventType event);
-std::optional<EventType> event_from(std::string_view name);
+inline constexpr auto EVENTS =
+    names::of<EventType>({{EventType::crash, "crash"},
+                          {EventType::interview_http, "interview-http"},
+                          {EventType::plan_http, "plan-http"},
+                          {EventType::ui_exception, "ui-exception"},
+                          {EventType::save_failed, "save-failed"},
+                          {EventType::feedback_failed, "feedback-failed"}});
 // The service path whose last call a report of this type describes, if any.
 std::optional<std::string_view> matched_path(EventType event);
 

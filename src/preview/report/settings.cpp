@@ -17,21 +17,11 @@ std::string at(const std::filesystem::path& where, std::string_view error) {
 
 }  // namespace
 
-std::string_view setting_name(Setting setting) {
-  return SETTING_NAMES[static_cast<std::size_t>(setting)];
-}
-
-std::optional<Setting> setting_from(std::string_view name) {
-  for (const auto setting : {Setting::ask, Setting::always, Setting::off})
-    if (setting_name(setting) == name) return setting;
-  return std::nullopt;
-}
-
 std::string settings_text(Setting setting) {
   std::string out = "{\n  \"";
   out += REPORTS_KEY;
   out += "\": \"";
-  out += setting_name(setting);
+  out += SETTINGS.name(setting);
   out += "\"\n}";
   return out;
 }
@@ -45,7 +35,7 @@ Setting read_setting(const std::filesystem::path& file) {
   const auto reports = value.find(REPORTS_KEY);
   if (reports == value.end()) return Setting::ask;
   if (!reports->is_string()) return Setting::ask;
-  return setting_from(reports->get_ref<const std::string&>()).value_or(Setting::ask);
+  return SETTINGS.from(reports->get_ref<const std::string&>()).value_or(Setting::ask);
 }
 
 Result<void> write_setting(const std::filesystem::path& file, Setting setting) {

@@ -1,22 +1,19 @@
 // The report setting and the settings file that keeps it between launches.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "names/names.hpp"
 #include "preview/problem/problem.hpp"
 
 namespace preview::report {
 
 enum class Setting { ask, always, off };
-// The JSON names, in the order of Setting.
-inline constexpr std::array<std::string_view, 3> SETTING_NAMES = {"ask", "always", "off"};
-
-std::string_view setting_name(Setting setting);
-std::optional<Setting> setting_from(std::string_view name);
+inline constexpr auto SETTINGS =
+    names::of<Setting>({{Setting::ask, "ask"}, {Setting::always, "always"}, {Setting::off, "off"}});
 
 // The setting kept in the file; ask whenever the file is missing, unreadable or malformed.
 Setting read_setting(const std::filesystem::path& file);

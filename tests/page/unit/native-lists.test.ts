@@ -3,11 +3,15 @@ import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { bridge, COMMANDS } from "@page/bridge";
 import { GENERAL_MESSAGE } from "@page/problem";
-import { PROBLEM_KINDS } from "@page/types";
+import { EVENT_TYPES, FEEDBACK_KINDS, KEEPS, PROBLEM_KINDS, SETTINGS } from "@page/types";
 
 interface NativeLists {
   commands: string[];
   problemKinds: string[];
+  keeps: string[];
+  settings: string[];
+  feedbackKinds: string[];
+  eventTypes: string[];
   generalMessage: string;
 }
 
@@ -27,6 +31,20 @@ describe("the native side's lists", () => {
 
   it("has the page's problem kinds", () => {
     expect([...PROBLEM_KINDS]).toEqual(native.problemKinds);
+  });
+
+  it("has the page's closed lists of the commands' arguments, in the same order", () => {
+    expect({
+      keeps: [...KEEPS],
+      settings: [...SETTINGS],
+      feedbackKinds: [...FEEDBACK_KINDS],
+      eventTypes: [...EVENT_TYPES],
+    }).toEqual({
+      keeps: native.keeps,
+      settings: native.settings,
+      feedbackKinds: native.feedbackKinds,
+      eventTypes: native.eventTypes,
+    });
   });
 
   it("has the page's general message", () => {

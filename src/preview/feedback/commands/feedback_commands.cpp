@@ -27,8 +27,7 @@ constexpr std::chrono::seconds FEEDBACK_LIMIT{60};
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> take_picture_with(call::Call call, TakeSnapshot snapshot,
-                                                     runtime::Duration wait) {
+call::Work take_picture_with(call::Call call, TakeSnapshot snapshot, runtime::Duration wait) {
   if (!call.window) co_return fail(Problem::unexpected(fill(REACHING_WINDOW, {NO_WINDOW})));
 
   auto [sender, receiver] = runtime::oneshot<Taken>(co_await boost::asio::this_coro::executor);
@@ -61,24 +60,23 @@ runtime::Task<Result<OrderedJson>> take_picture_with(call::Call call, TakeSnapsh
   co_return OrderedJson(std::move(url));
 }
 
-runtime::Task<Result<OrderedJson>> take_picture(call::Call call) {
+call::Work take_picture(call::Call call) {
   return take_picture_with(std::move(call), platform_snapshot(), PICTURE_WAIT);
 }
 
-runtime::Task<Result<OrderedJson>> drop_picture(call::Call call) {
+call::Work drop_picture(call::Call call) {
   co_await state::drop_picture(call.state);
   co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<OrderedJson>> send_feedback(call::Call call) {
+call::Work send_feedback(call::Call call, Note args) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id_of(state));
 
-  CO_LET(picture, co_await state::picture_to_send(state, call.args.boolean("picture")));
+  CO_LET(picture, co_await state::picture_to_send(state, args.picture));
 
-  const Kind kind = kind_from(call.args.text("kind")).value_or(Kind::broke);
-  CO_LET(note, body(mac_id, SOURCE, build::version, kind, call.args.text("text"), picture));
+  CO_LET(note, body(mac_id, SOURCE, build::version, args.kind, args.text, picture));
   std::string path(FEEDBACK_PATH);
   CO_LET(reply, co_await server->call(std::move(path), std::move(note), FEEDBACK_LIMIT));
   CO_CHECK(server::read_answer(reply.status, reply.body, FEEDBACK_MEMBER));

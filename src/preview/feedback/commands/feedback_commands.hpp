@@ -7,9 +7,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "preview/call/args.hpp"
 #include "preview/call/command.hpp"
+#include "preview/feedback/feedback.hpp"
 #include "runtime/timer.hpp"
 
 namespace preview::feedback {
@@ -31,15 +34,23 @@ using Taken = std::expected<Png, std::string>;
 using TakeSnapshot = std::function<void(void* web_view, std::function<void(Taken)> done)>;
 
 // take_picture with the snapshot job and the wait given, for the window build and for tests.
-runtime::Task<Result<nlohmann::ordered_json>> take_picture_with(call::Call call,
-                                                                TakeSnapshot snapshot,
-                                                                runtime::Duration wait);
+call::Work take_picture_with(call::Call call, TakeSnapshot snapshot, runtime::Duration wait);
 
 // The snapshot job of this build: WebKit's when the window is built, else one that has no web view.
 TakeSnapshot platform_snapshot();
 
-runtime::Task<Result<nlohmann::ordered_json>> take_picture(call::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> drop_picture(call::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> send_feedback(call::Call call);
+// What send_feedback sends: the note, and whether the picture taken goes with it.
+struct Note {
+  Kind kind;
+  std::string text;
+  bool picture;
+};
+inline constexpr std::tuple NOTE_ARGS{call::Choice{"kind", &Note::kind, KINDS},
+                                      call::Arg{"text", &Note::text},
+                                      call::Arg{"picture", &Note::picture}};
+
+call::Work take_picture(call::Call call);
+call::Work drop_picture(call::Call call);
+call::Work send_feedback(call::Call call, Note args);
 
 }  // namespace preview::feedback

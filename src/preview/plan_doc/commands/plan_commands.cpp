@@ -42,7 +42,7 @@ struct Document {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> write_plan(call::Call call) {
+call::Work write_plan(call::Call call) {
   state::AppState& state = call.state;
   std::uint64_t written_for = 0;
   {
@@ -98,7 +98,7 @@ runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
   document.written_for = written_for;
   auto held = co_await state.interview.lock();
   const std::string date = today();
-  document.file_name = file_name(held->summary, keep_name(keep));
+  document.file_name = file_name(held->summary, KEEPS.name(keep));
   document.text =
       keep == Keep::conversation
           ? conversation_markdown(held->summary, held->transcript, held->name, *plan, date)
@@ -108,9 +108,9 @@ runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> save_file(call::Call call) {
+call::Work save_file(call::Call call, Which args) {
   state::AppState& state = call.state;
-  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+  const Keep keep = args.keep;
   CO_LET(document, co_await document_of(state, keep));
 
   const std::shared_ptr<FolderPicker> picker = state.seams.picker;
@@ -144,9 +144,9 @@ runtime::Task<Result<OrderedJson>> save_file(call::Call call) {
   co_return OrderedJson(path.string());
 }
 
-runtime::Task<Result<OrderedJson>> copy_document(call::Call call) {
+call::Work copy_document(call::Call call, Which args) {
   state::AppState& state = call.state;
-  const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
+  const Keep keep = args.keep;
   CO_LET(document, co_await document_of(state, keep));
 
   const std::shared_ptr<Clipboard> clipboard = state.seams.clipboard;
@@ -158,7 +158,7 @@ runtime::Task<Result<OrderedJson>> copy_document(call::Call call) {
   co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<OrderedJson>> open_waitlist(call::Call call) {
+call::Work open_waitlist(call::Call call) {
   const std::shared_ptr<WaitlistOpener> opener = call.state.seams.waitlist;
   if (!opener) co_return fail(Problem::unexpected(NO_OPENER));
   std::string url(build::waitlist_url);

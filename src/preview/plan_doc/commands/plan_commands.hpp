@@ -2,8 +2,11 @@
 #pragma once
 
 #include <string_view>
+#include <tuple>
 
+#include "preview/call/args.hpp"
 #include "preview/call/command.hpp"
+#include "preview/plan_doc/documents.hpp"
 
 namespace preview::plan_doc {
 
@@ -22,10 +25,16 @@ inline constexpr std::string_view CLIPBOARD_FAILED = "the clipboard: {}";
 inline constexpr std::string_view SAVE_PLAN_TITLE = "Choose where to save your plan";
 inline constexpr std::string_view SAVE_CONVERSATION_TITLE = "Choose where to save the conversation";
 
-runtime::Task<Result<nlohmann::ordered_json>> write_plan(call::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> save_file(call::Call call);
+// Which document save_file and copy_document make.
+struct Which {
+  Keep keep;
+};
+inline constexpr std::tuple WHICH_ARGS{call::Choice{"keep", &Which::keep, KEEPS}};
+
+call::Work write_plan(call::Call call);
+call::Work save_file(call::Call call, Which args);
 // The document save_file would write, byte for byte, put on the clipboard.
-runtime::Task<Result<nlohmann::ordered_json>> copy_document(call::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> open_waitlist(call::Call call);
+call::Work copy_document(call::Call call, Which args);
+call::Work open_waitlist(call::Call call);
 
 }  // namespace preview::plan_doc

@@ -35,29 +35,28 @@ runtime::Task<Machine> machine_of(state::AppState& state) {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> report_setting(call::Call) {
+call::Work report_setting(call::Call) {
   CO_LET(setting, report_setting_in(folder()));
-  co_return OrderedJson(setting_name(setting));
+  co_return OrderedJson(SETTINGS.name(setting));
 }
 
-runtime::Task<Result<OrderedJson>> set_report_setting(call::Call call) {
-  const Setting setting = setting_from(call.args.text("setting")).value_or(Setting::ask);
-  CO_CHECK(set_report_setting_in(folder(), setting));
+call::Work set_report_setting(call::Call, Chosen args) {
+  CO_CHECK(set_report_setting_in(folder(), args.setting));
   co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<OrderedJson>> pending_crash(call::Call) {
+call::Work pending_crash(call::Call) {
   CO_LET(crash, pending_crash_in(folder()));
   co_return OrderedJson(std::move(crash));
 }
 
-runtime::Task<Result<OrderedJson>> send_report(call::Call call) {
+call::Work send_report(call::Call call, Trouble args) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id_of(state));
 
   Report report;
-  report.event = event_from(call.args.text("event")).value_or(EventType::ui_exception);
+  report.event = args.event;
   report.mac_id = std::move(mac_id);
   report.machine = co_await machine_of(state);
 
@@ -69,11 +68,11 @@ runtime::Task<Result<OrderedJson>> send_report(call::Call call) {
     }
   }
 
-  CO_LET(picture, co_await state::picture_to_send(state, call.args.boolean("picture")));
+  CO_LET(picture, co_await state::picture_to_send(state, args.picture));
   report.picture = std::move(picture);
 
-  report.timestamp = report_time(call.args.text_or_null("crashTime"), timestamp());
-  if (const auto code = call.args.text_or_null("code")) report.code = clean_code(*code);
+  report.timestamp = report_time(args.crash_time, timestamp());
+  if (args.code) report.code = clean_code(*args.code);
 
   std::string path(ERRORS_PATH);
   nlohmann::json body = report.body();
