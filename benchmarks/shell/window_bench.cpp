@@ -273,6 +273,18 @@ double epoch_ms() {
 std::atomic<double> turn_settled_at{0};
 std::atomic<double> turn_replied_at{0};
 
+// The native side's share of the bridge's other calls: from the bridge handing a call to the
+// dispatcher to its reply handed to WebKit on the window's thread. Touched on that thread only.
+struct NativeShare {
+  double ms = 0;
+  long calls = 0;
+} native_share;
+
+void note_native_share(double began) {
+  native_share.ms += epoch_ms() - began;
+  ++native_share.calls;
+}
+
 // The real page in a window of this process, behind the real dispatcher and bridge, with the
 // service at `service`; WebKit's own echo handler beside the bridge.
 class BenchWindow {
@@ -297,19 +309,38 @@ class BenchWindow {
         [dispatch](const std::string& cmd, const nlohmann::json& args,
                    std::shared_ptr<preview::Window> window, preview::Settle settle) {
           const bool turn = cmd == "send_answer" || cmd == "start_interview";
-          dispatch(cmd, args, std::move(window), [turn, settle](preview::Outcome outcome) {
-            if (turn) turn_settled_at = epoch_ms();
-            settle(std::move(outcome));
-            if (turn) {
-              g_idle_add_full(
-                  G_PRIORITY_DEFAULT,
-                  +[](gpointer) {
-                    turn_replied_at = epoch_ms();
-                    return G_SOURCE_REMOVE;
-                  },
-                  nullptr, nullptr);
-            }
-          });
+          const auto window_thread = std::this_thread::get_id();
+          const double began = epoch_ms();
+          dispatch(cmd, args, std::move(window),
+                   [turn, settle, window_thread, began](preview::Outcome outcome) {
+                     if (turn) turn_settled_at = epoch_ms();
+                     settle(std::move(outcome));
+                     if (!turn) {
+                       // Answered at once on the window's thread, or queued there just ahead of
+                       // this.
+                       if (std::this_thread::get_id() == window_thread) {
+                         note_native_share(began);
+                       } else {
+                         g_idle_add_full(
+                             G_PRIORITY_DEFAULT,
+                             +[](gpointer data) {
+                               note_native_share(*static_cast<double*>(data));
+                               return G_SOURCE_REMOVE;
+                             },
+                             new double(began),
+                             +[](gpointer data) { delete static_cast<double*>(data); });
+                       }
+                     }
+                     if (turn) {
+                       g_idle_add_full(
+                           G_PRIORITY_DEFAULT,
+                           +[](gpointer) {
+                             turn_replied_at = epoch_ms();
+                             return G_SOURCE_REMOVE;
+                           },
+                           nullptr, nullptr);
+                     }
+                   });
         },
         preview::shell::ShellWindow::make(view_));
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
@@ -382,6 +413,7 @@ std::string timed_calls(const std::string& handler, const std::string& message) 
 }
 
 std::vector<double> echo_ms;
+std::vector<double> native_ms;
 
 // The bridge with drop_picture as the cheap command, against WebKit's own echo (a handler that
 // answers in the UI process at once) in the same window: the bridge's own share is the difference.
@@ -390,7 +422,9 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
   const std::string bridge = timed_calls("orrin", R"({cmd: "drop_picture", args: {}})");
   const std::string echo = timed_calls("echo", R"({ok: {}})");
   for (auto _ : state) {
+    native_share = {};
     std::string per_call = run_js(window.view(), bridge);
+    const NativeShare share = native_share;
     std::string per_echo = run_js(window.view(), echo);
     for (const std::string& figure : {per_call, per_echo}) {
       if (figure.empty() || !std::isdigit(static_cast<unsigned char>(figure[0]))) {
@@ -401,6 +435,10 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     state.SetIterationTime(std::stod(per_call) / 1000.0);
     state.counters["echo_us"] = std::stod(per_echo) * 1000.0;
     echo_ms.push_back(std::stod(per_echo));
+    if (share.calls > 0) {
+      state.counters["native_us"] = share.ms / double(share.calls) * 1000.0;
+      native_ms.push_back(share.ms / double(share.calls));
+    }
   }
 }
 BENCHMARK(BM_BridgeRoundTrip)
@@ -808,6 +846,12 @@ void summary() {
   if (!echo_ms.empty()) {
     std::printf("\nWebKit's own echo, same window: %.0f us a call (median of %zu runs of 2,000)\n",
                 median(echo_ms) * 1000, echo_ms.size());
+    if (!native_ms.empty()) {
+      std::printf(
+          "the bridge's native side: %.0f us a call (call handed to the dispatcher to its reply "
+          "handed to WebKit; each run's mean, median of %zu runs)\n",
+          median(native_ms) * 1000, native_ms.size());
+    }
   }
   if (typed.size() == 2) {
     std::printf("\n%d characters typed, one a frame %18s %14s %16s\n", KEYS, "key->drawn med/max",

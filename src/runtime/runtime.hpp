@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "runtime/handoff.hpp"
 #include "runtime/task.hpp"
 
 namespace runtime {
@@ -81,6 +82,17 @@ template <class T, class Done>
 void spawn(Runtime& runtime, Task<T> task, Done done) {
   boost::asio::co_spawn(runtime.task_executor(), detail::finish(std::move(task), std::move(done)),
                         detail::Rethrow{});
+}
+
+// Starts a task on the calling thread and runs it there until it first waits; from then on it
+// runs on its own strand, as spawn's do. A task that ends without waiting calls done(result) on
+// the calling thread before this returns: for brief work whose caller waits for the answer.
+template <class T, class Done>
+void spawn_here(Runtime& runtime, Task<T> task, Done done) {
+  auto handoff = std::make_shared<Handoff>();
+  boost::asio::co_spawn(HandoffExecutor(handoff, runtime.task_executor()),
+                        detail::finish(std::move(task), std::move(done)), detail::Rethrow{});
+  handoff->run_here();
 }
 
 // Runs a task and waits for it on the calling thread, which must not be a runtime thread.

@@ -184,4 +184,51 @@ TEST(RuntimeTimer, WithTimeoutKeepsResultsGivesUpOnSlowTasksAndPassesFailuresOn)
   EXPECT_THROW(runtime::block_on(rt, runtime::with_timeout(fails(), 5s)), std::runtime_error);
 }
 
+// Where each step of a task ran, and a plain count that only the task's own steps touch.
+struct Steps {
+  std::thread::id started, resumed;
+  int count = 0;
+};
+
+runtime::Task<int> count_around(runtime::AsyncMutex& mutex, Steps& steps) {
+  steps.started = std::this_thread::get_id();
+  ++steps.count;
+  co_await mutex.lock();  // the wait is the point: the lock goes at once
+  co_await runtime::sleep(0ms);
+  steps.resumed = std::this_thread::get_id();
+  co_return ++steps.count;
+}
+
+TEST(RuntimeSpawnHere, RunsOnTheCallerUntilTheTaskWaitsThenOnTheRuntime) {
+  runtime::Runtime rt(2);
+  const auto caller = std::this_thread::get_id();
+
+  // A task that ends without waiting is done before spawn_here returns, on the caller.
+  std::optional<std::thread::id> done_on;
+  runtime::spawn_here(
+      rt, []() -> runtime::Task<int> { co_return 7; }(),
+      [&](int n) { done_on = n == 7 ? std::this_thread::get_id() : std::thread::id(); });
+  EXPECT_EQ(done_on, caller);
+
+  // Many tasks that wait on a lock held here: each goes on after it without its two halves ever
+  // running side by side (the sanitizer build watches the plain counts).
+  runtime::AsyncMutex mutex;
+  auto holder = mutex.try_lock();
+  ASSERT_TRUE(holder.has_value());
+  constexpr int TASKS = 64;
+  std::vector<Steps> steps(TASKS);
+  std::atomic<int> done = 0;
+  for (auto& each : steps) {
+    runtime::spawn_here(rt, count_around(mutex, each), [&](int n) { done += n == 2; });
+  }
+  EXPECT_EQ(done.load(), 0);
+  EXPECT_EQ(mutex.waiting(), static_cast<std::size_t>(TASKS));
+  holder->release();
+  ASSERT_TRUE(eventually([&] { return done.load() == TASKS; }));
+  for (const auto& each : steps) {
+    EXPECT_EQ(each.started, caller);
+    EXPECT_NE(each.resumed, caller);
+  }
+}
+
 }  // namespace

@@ -33,6 +33,11 @@ TEST(ServerMake, TrailingSlashesGoAndOnlyHttpsOrLoopbackWithAPortIsAllowed) {
       {"http://127.0.0.1:8787@127.0.0.1:8787", ""},
       {"http://127.0.0.1:", ""},
       {"http://127.0.0.1:notaport", ""},
+      {"http://127.0.0.1:65536", ""},
+      {"http://127.0.0.1:8787\\@example.com", ""},
+      {"https://api.orrinapp.com:notaport", ""},
+      {"https://api.orrinapp.com:65536", ""},
+      {"https://:443", ""},
       {"https://exa mple.com", ""},
       {"http://127.0.0.1:8787/v1?x=1", "http://127.0.0.1:8787/v1?x=1"},
   };

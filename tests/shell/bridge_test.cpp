@@ -34,6 +34,9 @@ struct FakeDispatch {
   std::mutex mutex;
   std::vector<Call> calls;
   std::function<std::optional<Outcome>(const std::string&, const json&)> answer;
+  // When set, a call is handed to it on the calling thread in place of a thread of its own, as
+  // the dispatcher does with a brief command.
+  std::function<void(const std::string&, const json&, preview::Settle)> here;
   std::vector<std::thread> threads;
 
   ~FakeDispatch() {
@@ -47,6 +50,7 @@ struct FakeDispatch {
         std::lock_guard lock(mutex);
         calls.push_back({name, args, window != nullptr});
       }
+      if (here) return here(name, args, std::move(settle));
       threads.emplace_back([this, name, args, settle = std::move(settle)]() mutable {
         // No outcome: the settle is dropped unanswered.
         if (auto outcome = answer(name, args)) settle(*outcome);
@@ -148,6 +152,37 @@ TEST(Bridge, CallsOverlapAndSettleInAnyOrder) {
       "return await Promise.all([30, 0, 15].map((wait, id) =>"
       " window.webkit.messageHandlers.orrin.postMessage({cmd: 'x', args: {id, wait}})))"));
   EXPECT_EQ(replies, json::parse(R"([{"ok":0},{"ok":1},{"ok":2}])"));
+}
+
+TEST(Bridge, CallsSettledBeforeTheyReturnAreAnsweredInTurn) {
+  BridgedPage page;
+  preview::Settle held;
+  page.fake.here = [&](const std::string& name, const json& args, preview::Settle settle) {
+    if (name == "hold") {
+      held = std::move(settle);
+    } else if (name == "after_held") {
+      // The held call settles on another thread while this one is still being made: its reply
+      // is queued first, so it must reach the page first.
+      std::thread([&] { held(Outcome(nlohmann::ordered_json("held"))); }).join();
+      held = nullptr;
+      settle(Outcome(nlohmann::ordered_json("after")));
+    } else if (name == "echo") {
+      settle(Outcome(nlohmann::ordered_json(args)));
+    }
+    // Any other call is dropped before it returns, unsettled.
+  };
+  ASSERT_TRUE(page.shown->load(std::string(preview::shell::PAGE_URI)));
+
+  EXPECT_EQ(page.post("{cmd: 'echo', args: {text: 'Ça va? 🙂'}}"),
+            json({{"resolved", {{"ok", {{"text", "Ça va? 🙂"}}}}}}));
+  EXPECT_EQ(page.post("{cmd: 'drop', args: {}}"), rejected(preview::shell::NO_ANSWER));
+  auto order = json::parse(page.shown->js(R"(
+    const order = [];
+    const call = (cmd) => window.webkit.messageHandlers.orrin.postMessage({cmd, args: {}})
+        .then((reply) => order.push(reply.ok));
+    await Promise.all([call('hold'), call('after_held')]);
+    return order;)"));
+  EXPECT_EQ(order, json::parse(R"(["held","after"])"));
 }
 
 TEST(Bridge, OnlyTheAppsOwnPageMayCall) {

@@ -35,7 +35,8 @@ struct Rejected {
 using Outcome = std::variant<nlohmann::ordered_json, Problem, Rejected>;
 using Settle = std::function<void(Outcome)>;
 
-// Starts one call; settle runs exactly once, on a runtime thread (never the window's).
+// Starts one call; settle runs exactly once: on a runtime thread, or for a brief command that
+// waited on nothing, on the calling thread before the call returns.
 using Dispatch = std::function<void(const std::string& name, const nlohmann::json& args,
                                     std::shared_ptr<Window> window, Settle settle)>;
 

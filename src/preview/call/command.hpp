@@ -35,6 +35,10 @@ using Work = runtime::Task<Result<nlohmann::ordered_json>>;
 // A call whose arguments are read: starts the handler with them.
 using Start = std::move_only_function<Work(Call call)>;
 
+// A brief command does little and waits on no child, network or window, only on the state's
+// locks: it starts on the caller's own thread, which is spared the hop to the runtime and back.
+enum class Pace { waits, brief };
+
 struct Command {
   std::string_view name;
   // Reads the page's arguments into the handler's struct (see args.hpp); fails with the
@@ -45,6 +49,8 @@ struct Command {
   std::expected<Start, std::string> read(const nlohmann::json& given) const {
     return read_args(name, given);
   }
+
+  Pace pace = Pace::waits;
 };
 
 }  // namespace preview::call

@@ -48,8 +48,13 @@ Dispatch make_dispatch(state::AppState& state, runtime::Runtime& runtime) {
       return;
     }
     call::Call call{state, runtime, std::move(window)};
-    runtime::spawn(runtime, settle_outcome(std::move(*start), std::move(call)),
-                   [settle = std::move(settle)](Outcome outcome) { settle(std::move(outcome)); });
+    auto task = settle_outcome(std::move(*start), std::move(call));
+    auto done = [settle = std::move(settle)](Outcome outcome) { settle(std::move(outcome)); };
+    if (command->pace == call::Pace::brief) {
+      runtime::spawn_here(runtime, std::move(task), std::move(done));
+    } else {
+      runtime::spawn(runtime, std::move(task), std::move(done));
+    }
   };
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 using call::Call;
 using call::Command;
+using call::Pace;
 using call::read_args;
 using call::Start;
 using call::Work;
@@ -50,13 +51,13 @@ const std::array COMMANDS = {
     Command{"save_file", reading<plan_doc::save_file, plan_doc::WHICH_ARGS>},
     Command{"open_waitlist", reading<plan_doc::open_waitlist>},
     Command{"take_picture", reading<feedback::take_picture>},
-    Command{"drop_picture", reading<feedback::drop_picture>},
+    Command{"drop_picture", reading<feedback::drop_picture>, Pace::brief},
     Command{"send_feedback", reading<feedback::send_feedback, feedback::NOTE_ARGS>},
-    Command{"report_setting", reading<report::report_setting>},
+    Command{"report_setting", reading<report::report_setting>, Pace::brief},
     Command{"set_report_setting", reading<report::set_report_setting, report::CHOSEN_ARGS>},
     Command{"pending_crash", reading<report::pending_crash>},
     Command{"send_report", reading<report::send_report, report::TROUBLE_ARGS>},
-    Command{"current_interview", reading<current_interview>},
+    Command{"current_interview", reading<current_interview>, Pace::brief},
     Command{"copy_document", reading<plan_doc::copy_document, plan_doc::WHICH_ARGS>},
 };
 

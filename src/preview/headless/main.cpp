@@ -33,6 +33,10 @@ namespace {
 
 using namespace preview;
 
+// Calls wait on curl and files, not on the processor: a few threads serve any number of them,
+// and start in a fraction of the time the machine's full count would take.
+constexpr std::size_t THREADS = 4;
+
 // Lines go out whole and one at a time, in the order their calls settle.
 class Output {
  public:
@@ -126,7 +130,7 @@ int run(const headless::Options& options) {
       options.service.value_or(build::service_url),
       headless::seams(folder, options.pick, options.open.value_or(plan_doc::xdg_open_path())));
   // Declared after the state so that its threads stop, and its pending tasks go, first.
-  runtime::Runtime runtime;
+  runtime::Runtime runtime(THREADS);
   Dispatch dispatch = commands::make_dispatch(state, runtime);
   Output output;
   InFlight in_flight;

@@ -1,9 +1,10 @@
 #include "preview/server/server.hpp"
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <limits>
 #include <memory>
+
+#include <boost/url/parse.hpp>
 
 #include "json_text/json_text.hpp"
 #include "runtime/child.hpp"
@@ -18,10 +19,12 @@ namespace {
 
 using std::chrono::steady_clock;
 
+constexpr std::string_view HTTPS_PREFIX = "https://";
 constexpr std::string_view LOOPBACK_PREFIXES[] = {
     "http://127.0.0.1:", "http://localhost:", "http://[::1]:"};
-// The hosts those prefixes name, as curl's URL parser gives them back.
-constexpr std::string_view LOOPBACK_HOSTS[] = {"127.0.0.1", "localhost", "[::1]"};
+// Where an address's host and port end, for curl as for any reader of URLs.
+constexpr std::string_view AFTER_AUTHORITY = "/?#";
+constexpr unsigned MAX_PORT = 65535;
 constexpr int CURL_COULDNT_RESOLVE_HOST = 6;
 constexpr int CURL_COULDNT_CONNECT = 7;
 constexpr int CURL_OPERATION_TIMEDOUT = 28;
@@ -30,36 +33,37 @@ constexpr std::size_t STATUS_LINE_BYTES = 4;
 // curl keeps its own --max-time; this only catches a curl that hangs past it.
 constexpr std::chrono::seconds KILL_GRACE{5};
 
-struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct TextFree {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-// One part of the URL as curl reads it, when it has that part.
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
-  const std::unique_ptr<char, TextFree> owned(text);
-  return std::string(text);
+// Digits of a port curl takes: at least one, at most 65535.
+bool is_port(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
+    return false;
+  }
+  unsigned port = 0;
+  for (char c : text) port = port * 10 + static_cast<unsigned>(c - '0');
+  return port <= MAX_PORT;
 }
 
-// The prefix is only text: "http://127.0.0.1:1@127.0.0.2:80" starts with a loopback one and
-// names another host. So the address is read as curl will read it, and must name https, or plain
-// http to a loopback host with its port, and no user.
+// An address's host and port, after its scheme's "//": up to the first of "/?#", where curl and
+// every reader of URLs end them.
+std::string_view authority_of(std::string_view rest) {
+  return rest.substr(0, rest.find_first_of(AFTER_AUTHORITY));
+}
+
+// The prefix alone is only text: "http://127.0.0.1:1@127.0.0.2:80" starts with a loopback one
+// and names another host. So an address must be a well-formed URL, and either https, or plain
+// http whose authority is exactly a loopback host and a port. The authority is cut from the
+// text itself, so no parser's reading of where it ends (which curl might not share) decides.
 bool allowed_address(std::string_view base) {
-  const std::unique_ptr<CURLU, UrlFree> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK)
-    return false;
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  if (scheme == "https") return base.starts_with("https://");
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  return scheme == "http" && host &&
-         std::ranges::find(LOOPBACK_HOSTS, *host) != std::end(LOOPBACK_HOSTS) &&
-         url_part(url.get(), CURLUPART_PORT) && !url_part(url.get(), CURLUPART_USER) &&
-         std::ranges::any_of(LOOPBACK_PREFIXES,
-                             [&](std::string_view prefix) { return base.starts_with(prefix); });
+  if (!boost::urls::parse_absolute_uri(base)) return false;
+  if (base.starts_with(HTTPS_PREFIX)) {
+    const auto authority =
+        boost::urls::parse_authority(authority_of(base.substr(HTTPS_PREFIX.size())));
+    return authority && !authority->encoded_host().empty() &&
+           (!authority->has_port() || is_port(authority->port()));
+  }
+  return std::ranges::any_of(LOOPBACK_PREFIXES, [&](std::string_view prefix) {
+    return base.starts_with(prefix) && is_port(authority_of(base.substr(prefix.size())));
+  });
 }
 
 std::string seconds_text(std::chrono::seconds limit) {
@@ -103,7 +107,7 @@ Result<Server> Server::make(std::string_view base, std::string curl) {
   if (!allowed_address(base)) return fail(Problem::unexpected(fill(BAD_BASE_DETAILS, {base})));
   Server server(std::string(base), std::move(curl));
   // Allowed and not https: plain http to this computer's loopback address.
-  server.loopback_ = !base.starts_with("https://");
+  server.loopback_ = !base.starts_with(HTTPS_PREFIX);
   return server;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <webkit2/webkit2.h>
@@ -17,10 +18,14 @@ namespace {
 
 using Reply = glib_raii::Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
+// How many replies wait on the window's thread to be sent; shared by a bridge's calls.
+using Queued = std::shared_ptr<std::atomic<int>>;
+
 // WebKit's reply and the script context it belongs to; touched only on the window's thread.
 struct ReplyTo {
   Reply reply;
   glib_raii::Object<JSCContext> context;
+  Queued queued;
   std::string json;
 };
 
@@ -41,35 +46,48 @@ gboolean send_reply(gpointer data) noexcept {
 
 // Also when the loop ends before the reply is sent.
 void drop_reply(gpointer data) noexcept {
-  delete static_cast<ReplyTo*>(data);
+  auto* to = static_cast<ReplyTo*>(data);
+  --*to->queued;
+  delete to;
 }
 
-// Replies exactly once, from any thread, by queueing the reply on the window's thread. A call
-// dropped without settling still gets an answer, so the page's promise never hangs.
+// Replies exactly once, from any thread. On the window's thread with no reply queued before it,
+// it answers at once; otherwise it queues the reply there, behind the others. A call dropped
+// without settling still gets an answer, so the page's promise never hangs.
 class Pending {
  public:
-  Pending(WebKitScriptMessageReply* reply, JSCContext* context)
-      : to_(new ReplyTo{
-            Reply(webkit_script_message_reply_ref(reply)), glib_raii::ref(context), {}}) {}
+  Pending(WebKitScriptMessageReply* reply, JSCContext* context, Queued queued)
+      : to_(new ReplyTo{Reply(webkit_script_message_reply_ref(reply)),
+                        glib_raii::ref(context),
+                        std::move(queued),
+                        {}}),
+        window_thread_(std::this_thread::get_id()) {}
   ~Pending() { send(Rejected{std::string(NO_ANSWER)}); }
   Pending(const Pending&) = delete;
   Pending& operator=(const Pending&) = delete;
 
   void send(const Outcome& outcome) {
-    ReplyTo* to = to_.exchange(nullptr);
+    std::unique_ptr<ReplyTo> to(to_.exchange(nullptr));
     if (!to) return;
     to->json = call::reply_text(outcome);
-    g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, to, drop_reply);
+    if (std::this_thread::get_id() == window_thread_ && *to->queued == 0) {
+      answer(to->reply.get(), to->context.get(), to->json);
+      return;
+    }
+    ++*to->queued;
+    g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, to.release(), drop_reply);
   }
 
  private:
   std::atomic<ReplyTo*> to_;
+  std::thread::id window_thread_;
 };
 
 struct Bridge {
   WebKitWebView* view;
   Dispatch dispatch;
   std::shared_ptr<Window> window;
+  Queued queued = std::make_shared<std::atomic<int>>(0);
 };
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -89,7 +107,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answer(reply, context, call::reply_text(Rejected{std::move(call).error()}));
     return TRUE;
   }
-  auto pending = std::make_shared<Pending>(reply, context);
+  auto pending = std::make_shared<Pending>(reply, context, bridge->queued);
   bridge->dispatch(call->cmd, call->args, bridge->window,
                    [pending](Outcome outcome) { pending->send(outcome); });
   return TRUE;

@@ -1,0 +1,2 @@
+// Boost.URL's own sources, built once here as its header-only form asks.
+#include <boost/url/src.hpp>
