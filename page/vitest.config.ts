@@ -1,3 +1,4 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig, mergeConfig } from "vitest/config";
 import viteConfig from "./vite.config.ts";
 
@@ -5,8 +6,12 @@ export default mergeConfig(
   viteConfig,
   defineConfig({
     server: { fs: { allow: [".."] } },
-    // The tests live outside the page folder; resolve their packages from here.
-    resolve: { dedupe: ["preact", "@testing-library/preact"] },
+    // The tests live outside the page folder; resolve their packages from here, and the page's
+    // own modules by one name rather than by where the tests sit.
+    resolve: {
+      alias: { "@page": fileURLToPath(new URL("./src", import.meta.url)) },
+      dedupe: ["preact", "@testing-library/preact"],
+    },
     test: {
       dir: "../tests/page/unit",
       include: ["**/*.test.{ts,tsx}"],

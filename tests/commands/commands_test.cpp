@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/scripted.hpp"
-#include "preview/commands/command.hpp"
 #include "preview/commands/dispatch.hpp"
+#include "preview/commands/registry.hpp"
 #include "preview/ids/ids.hpp"
 #include "preview/plan_doc/picker.hpp"
 #include "preview/state/app_state.hpp"
@@ -225,9 +225,9 @@ TEST(Registry, ListsTheCommandsAndChecksTheirArguments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
     const auto list = preview::commands::command_list();
-    auto command = std::ranges::find(list, c.command, &preview::commands::Command::name);
+    auto command = std::ranges::find(list, c.command, &preview::call::Command::name);
     ASSERT_NE(command, list.end());
-    auto read = preview::commands::read_args(command->name, command->args, c.args);
+    auto read = preview::call::read_args(command->name, command->args, c.args);
     EXPECT_EQ(read.has_value(), c.accepted);
     if (!read) {
       EXPECT_THAT(read.error(), HasSubstr(std::string(c.command)));

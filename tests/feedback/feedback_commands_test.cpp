@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "preview/feedback/feedback_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
 #include "preview/report/base64.hpp"
 #include "report/harness.hpp"
 
@@ -89,7 +89,7 @@ TakeSnapshot giving(Taken taken) {
 
 preview::Outcome take(Harness& h, std::shared_ptr<preview::Window> window, TakeSnapshot snapshot,
                       runtime::Duration wait = preview::feedback::PICTURE_WAIT) {
-  preview::commands::Call call{h.state(), h.runtime, preview::commands::Args(), std::move(window)};
+  preview::call::Call call{h.state(), h.runtime, preview::call::Args(), std::move(window)};
   auto result = runtime::block_on(
       h.runtime, preview::feedback::take_picture_with(std::move(call), std::move(snapshot), wait));
   if (!result) return std::move(result).error();

@@ -10,7 +10,7 @@
 
 #include "commands/scripted.hpp"
 #include "headless/client.hpp"
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/headless/protocol.hpp"
 #include "preview/ids/ids.hpp"
 #include "support/stand_in.hpp"
@@ -132,10 +132,10 @@ TEST_F(Headless, MalformedLinesAreRejectedAndTheToolGoesOn) {
        preview::headless::NOT_JSON},
       {R"({"cmd": "set_name", "args": {"name": "x"}})", nullptr, preview::headless::BAD_ID},
       {R"({"id": "7", "cmd": "set_name"})", nullptr, preview::headless::BAD_ID},
-      {R"({"id": 8, "cmd": 3, "args": {}})", 8, preview::commands::NO_COMMAND_NAME},
-      {R"({"id": 9, "cmd": "set_name", "args": "x"})", 9, preview::commands::NO_ARGUMENTS},
+      {R"({"id": 8, "cmd": 3, "args": {}})", 8, preview::call::NO_COMMAND_NAME},
+      {R"({"id": 9, "cmd": "set_name", "args": "x"})", 9, preview::call::NO_ARGUMENTS},
       // As in the window, a command without arguments still sends an empty object.
-      {R"({"id": 11, "cmd": "start_interview"})", 11, preview::commands::NO_ARGUMENTS},
+      {R"({"id": 11, "cmd": "start_interview"})", 11, preview::call::NO_ARGUMENTS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/command.hpp"
+#include "preview/commands/registry.hpp"
 #include "preview/problem/problem.hpp"
 
 int main(int argc, char** argv) {

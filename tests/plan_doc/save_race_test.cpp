@@ -5,21 +5,21 @@
 #include <gtest/gtest.h>
 
 #include "preview/plan_doc/save.hpp"
-#include "report/temp_folder.hpp"
+#include "support/stand_in.hpp"
 
 namespace {
 
 using preview::plan_doc::save_new_file;
-using testing_support::read_text;
-using testing_support::TempFolder;
-using testing_support::write_text;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // Saves at the same moment into one folder each get a file of their own.
 TEST(SaveNewFile, SavesRacingIntoOneFolder) {
   constexpr int SAVES = 8;
   for (int round = 0; round < 20; ++round) {
-    TempFolder folder;
-    write_text(folder / "My app plan.md", "kept");
+    TempDir folder;
+    write_file(folder / "My app plan.md", "kept");
     std::barrier start(SAVES);
     std::vector<std::filesystem::path> paths(SAVES);
     std::vector<std::thread> threads;
@@ -33,8 +33,9 @@ TEST(SaveNewFile, SavesRacingIntoOneFolder) {
 
     std::set<std::filesystem::path> distinct(paths.begin(), paths.end());
     ASSERT_EQ(distinct.size(), static_cast<std::size_t>(SAVES));
-    for (int i = 0; i < SAVES; ++i) EXPECT_EQ(read_text(paths[i]), "save " + std::to_string(i));
-    EXPECT_EQ(read_text(folder / "My app plan.md"), "kept");
+    for (int i = 0; i < SAVES; ++i)
+      EXPECT_EQ(read_file(paths[i]).value_or(""), "save " + std::to_string(i));
+    EXPECT_EQ(read_file(folder / "My app plan.md").value_or(""), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), SAVES + 1);
   }
 }

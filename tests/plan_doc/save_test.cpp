@@ -10,15 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "preview/plan_doc/save.hpp"
-#include "report/temp_folder.hpp"
+#include "support/stand_in.hpp"
 
 namespace {
 
 using preview::plan_doc::numbered_name;
 using preview::plan_doc::save_new_file;
-using testing_support::read_text;
-using testing_support::TempFolder;
-using testing_support::write_text;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 TEST(NumberedName, Table) {
   struct Case {
@@ -51,28 +51,29 @@ TEST(SaveNewFile, FirstFreeNameAndNothingReplaced) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    TempFolder folder;
-    for (const auto& name : c.existing) write_text(folder / name, "earlier " + name);
+    TempDir folder;
+    for (const auto& name : c.existing) write_file(folder / name, "earlier " + name);
     const auto saved = save_new_file(folder.path(), "My app plan.md", "# The plan\n");
     ASSERT_TRUE(saved) << saved.error().details();
     EXPECT_EQ(*saved, folder / c.expected);
-    EXPECT_EQ(read_text(*saved), "# The plan\n");
-    for (const auto& name : c.existing) EXPECT_EQ(read_text(folder / name), "earlier " + name);
+    EXPECT_EQ(read_file(*saved).value_or(""), "# The plan\n");
+    for (const auto& name : c.existing)
+      EXPECT_EQ(read_file(folder / name).value_or(""), "earlier " + name);
   }
 }
 
 TEST(SaveNewFile, SavingTwiceGivesTwoFiles) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_EQ(save_new_file(folder.path(), "Recipe box plan.md", "one"),
             folder / "Recipe box plan.md");
   ASSERT_EQ(save_new_file(folder.path(), "Recipe box plan.md", "two"),
             folder / "Recipe box plan 2.md");
-  EXPECT_EQ(read_text(folder / "Recipe box plan.md"), "one");
-  EXPECT_EQ(read_text(folder / "Recipe box plan 2.md"), "two");
+  EXPECT_EQ(read_file(folder / "Recipe box plan.md").value_or(""), "one");
+  EXPECT_EQ(read_file(folder / "Recipe box plan 2.md").value_or(""), "two");
 }
 
 TEST(SaveNewFile, ALinkInTheWayIsNeitherFollowedNorReplaced) {
-  TempFolder folder;
+  TempDir folder;
   std::filesystem::create_symlink(folder / "elsewhere.md", folder / "My app plan.md");
   std::filesystem::create_directory(folder / "My app plan 2.md");
   const auto saved = save_new_file(folder.path(), "My app plan.md", "text");
@@ -83,8 +84,8 @@ TEST(SaveNewFile, ALinkInTheWayIsNeitherFollowedNorReplaced) {
 }
 
 TEST(SaveNewFile, AFolderThatCannotBeWrittenIsAnExportProblem) {
-  TempFolder root;
-  write_text(root / "file", "a plain file");
+  TempDir root;
+  write_file(root / "file", "a plain file");
   struct Case {
     std::filesystem::path folder;
     std::string error;
@@ -100,12 +101,12 @@ TEST(SaveNewFile, AFolderThatCannotBeWrittenIsAnExportProblem) {
               "I couldn't save the file there. Try again with another folder.");
     EXPECT_EQ(saved.error().details(), (c.folder / "My app plan.md").string() + ": " + c.error);
   }
-  EXPECT_EQ(read_text(root / "file"), "a plain file");
+  EXPECT_EQ(read_file(root / "file").value_or(""), "a plain file");
 }
 
 // A real full disk: a 64 KiB tmpfs in a mount namespace of the child's own.
 TEST(SaveNewFile, AFullDiskIsAnExportProblemLeavesNothingAndTheNextSaveWorks) {
-  TempFolder folder;
+  TempDir folder;
   const std::string command = std::string(FULL_DISK_CHILD) + " '" + folder.path().string() + "'";
   FILE* child = ::popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);
@@ -141,7 +142,7 @@ TEST(SaveNewFile, AKillAtAnyStepLeavesTheDocumentWholeOrAbsent) {
     for (const std::size_t bytes : {std::size_t{1700}, std::size_t{24} << 20}) {
       for (const auto& step : steps) {
         SCOPED_TRACE(mode + " " + std::to_string(bytes) + " " + step.name);
-        TempFolder folder;
+        TempDir folder;
         const std::string size = std::to_string(bytes);
         std::vector<const char*> argv = {KILLED_SAVE_CHILD, folder.path().c_str(),
                                          step.name.c_str(), size.c_str(),
@@ -160,7 +161,7 @@ TEST(SaveNewFile, AKillAtAnyStepLeavesTheDocumentWholeOrAbsent) {
         }
         if (step.saved) {
           ASSERT_EQ(documents, std::set<std::string>{"My app plan.md"});
-          EXPECT_EQ(read_text(folder / "My app plan.md"), std::string(bytes, 'd'));
+          EXPECT_EQ(read_file(folder / "My app plan.md").value_or(""), std::string(bytes, 'd'));
         } else {
           EXPECT_TRUE(documents.empty());
           // Nothing at all is left where the file system holds files without names.
@@ -178,16 +179,16 @@ TEST(SaveNewFile, AKillAtAnyStepLeavesTheDocumentWholeOrAbsent) {
 
 TEST(SaveNewFile, TheHiddenFileWayAlsoNeverReplacesAndFollowsTheUmask) {
   preview::plan_doc::detail::save_hooks.named_only = true;
-  TempFolder folder;
-  write_text(folder / "My app plan.md", "earlier");
+  TempDir folder;
+  write_file(folder / "My app plan.md", "earlier");
   const mode_t before = ::umask(027);
   const auto saved = save_new_file(folder.path(), "My app plan.md", "text");
   ::umask(before);
   preview::plan_doc::detail::save_hooks.named_only = false;
   ASSERT_TRUE(saved) << saved.error().details();
   EXPECT_EQ(*saved, folder / "My app plan 2.md");
-  EXPECT_EQ(read_text(folder / "My app plan.md"), "earlier");
-  EXPECT_EQ(read_text(*saved), "text");
+  EXPECT_EQ(read_file(folder / "My app plan.md").value_or(""), "earlier");
+  EXPECT_EQ(read_file(*saved).value_or(""), "text");
   struct stat info {};
   ASSERT_EQ(::stat(saved->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);

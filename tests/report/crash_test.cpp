@@ -14,7 +14,7 @@
 
 #include "preview/report/crash.hpp"
 #include "preview/report/timestamp.hpp"
-#include "report/temp_folder.hpp"
+#include "support/stand_in.hpp"
 
 extern char** environ;
 
@@ -23,9 +23,9 @@ namespace {
 using namespace std::string_view_literals;
 using preview::report::PendingCrash;
 using preview::report::take_pending;
-using testing_support::read_text;
-using testing_support::TempFolder;
-using testing_support::write_text;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 struct Ended {
   int status = 0;
@@ -50,7 +50,7 @@ Ended run_child(const std::string& mode, const std::string& folder, bool hook,
   if (started != 0) return {-1, "could not start"};
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return {status, read_text(error_file)};
+  return {status, read_file(error_file).value_or("")};
 }
 
 std::string describe(int status) {
@@ -78,7 +78,7 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    TempFolder scratch;
+    TempDir scratch;
     const auto folder = scratch / "settings" / "com.orrinapp.preview";
 
     const auto before = run_child(c.mode, folder.string(), false, scratch / "plain.err");
@@ -95,7 +95,7 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
       EXPECT_NE(hooked.error_output.find(c.message), std::string::npos) << hooked.error_output;
     }
 
-    const auto record = read_text(folder / "pending-report.json");
+    const auto record = read_file(folder / "pending-report.json").value_or("");
     EXPECT_TRUE(std::regex_match(record, PENDING_SHAPE)) << record;
     const auto pending = take_pending(folder);
     ASSERT_TRUE(pending.has_value());
@@ -106,7 +106,7 @@ TEST(CrashHook, KeepsTheCrashAndEndsAsBefore) {
 }
 
 TEST(CrashHook, KeepsTheCrashForThePersonAloneWhateverTheUmask) {
-  TempFolder scratch;
+  TempDir scratch;
   const auto folder = scratch / "settings" / "com.orrinapp.preview";
   const mode_t before = ::umask(0);
   const auto first = run_child("abort", folder.string(), true, scratch / "first.err");
@@ -126,7 +126,7 @@ TEST(CrashHook, KeepsTheCrashForThePersonAloneWhateverTheUmask) {
 }
 
 TEST(CrashHook, NothingKeptBeforeTheFolderIsKnown) {
-  TempFolder scratch;
+  TempDir scratch;
   const auto before = run_child("abort", "-", false, scratch / "plain.err");
   const auto hooked = run_child("abort", "-", true, scratch / "hooked.err");
   EXPECT_EQ(describe(hooked.status), describe(before.status));
@@ -138,34 +138,34 @@ TEST(CrashHook, NothingKeptBeforeTheFolderIsKnown) {
 }
 
 TEST(CrashHook, AProgramThatEndsWellKeepsNothing) {
-  TempFolder scratch;
+  TempDir scratch;
   const auto ended = run_child("fine", (scratch / "settings").string(), true, scratch / "err");
   EXPECT_EQ(describe(ended.status), "exit 0");
   EXPECT_FALSE(std::filesystem::exists(scratch / "settings" / "pending-report.json"));
 }
 
 TEST(CrashHook, ReplacesAnEarlierCrash) {
-  TempFolder scratch;
+  TempDir scratch;
   const auto folder = scratch / "settings";
   std::filesystem::create_directory(folder);
-  write_text(folder / "pending-report.json",
+  write_file(folder / "pending-report.json",
              "{\"timestamp\":\"2001-01-01T00:00:00.000Z\", \"old\": 1}");
   run_child("abort", folder.string(), true, scratch / "err");
-  const auto record = read_text(folder / "pending-report.json");
+  const auto record = read_file(folder / "pending-report.json").value_or("");
   EXPECT_TRUE(std::regex_match(record, PENDING_SHAPE)) << record;
   EXPECT_NE(record.find("\"timestamp\":\"20"), std::string::npos);
   EXPECT_EQ(record.find("2001-01-01"), std::string::npos);
 }
 
 TEST(CrashHook, DoesNotWriteThroughALinkPlantedInTheFilesPlace) {
-  TempFolder scratch, elsewhere;
+  TempDir scratch, elsewhere;
   const auto folder = scratch / "settings";
   std::filesystem::create_directory(folder);
-  write_text(elsewhere / "target", "someone else's file");
+  write_file(elsewhere / "target", "someone else's file");
   ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (folder / "pending-report.json").c_str()), 0);
   const auto hooked = run_child("abort", folder.string(), true, scratch / "err");
   EXPECT_EQ(describe(hooked.status), "signal Aborted");
-  EXPECT_EQ(read_text(elsewhere / "target"), "someone else's file");
+  EXPECT_EQ(read_file(elsewhere / "target").value_or(""), "someone else's file");
 }
 
 TEST(TakePending, TableOfFiles) {
@@ -188,8 +188,8 @@ TEST(TakePending, TableOfFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
-    TempFolder folder;
-    write_text(folder / "pending-report.json", c.content);
+    TempDir folder;
+    write_file(folder / "pending-report.json", c.content);
     const auto taken = take_pending(folder.path());
     EXPECT_EQ(taken ? std::optional(taken->timestamp) : std::nullopt, c.expected);
     EXPECT_FALSE(std::filesystem::exists(folder / "pending-report.json"));
@@ -198,8 +198,8 @@ TEST(TakePending, TableOfFiles) {
 }
 
 TEST(PendingCrashCommand, TwiceGivesTheRecordThenNull) {
-  TempFolder folder;
-  write_text(folder / "pending-report.json", R"({"timestamp":"2026-03-07T10:11:12.345Z"})");
+  TempDir folder;
+  write_file(folder / "pending-report.json", R"({"timestamp":"2026-03-07T10:11:12.345Z"})");
   const auto first = preview::report::pending_crash_in(folder.path());
   ASSERT_TRUE(first);
   EXPECT_EQ(first->dump(), R"({"timestamp":"2026-03-07T10:11:12.345Z"})");
@@ -207,7 +207,7 @@ TEST(PendingCrashCommand, TwiceGivesTheRecordThenNull) {
   ASSERT_TRUE(second);
   EXPECT_TRUE(second->is_null());
 
-  write_text(folder / "pending-report.json", "{damaged");
+  write_file(folder / "pending-report.json", "{damaged");
   const auto damaged = preview::report::pending_crash_in(folder.path());
   ASSERT_TRUE(damaged);
   EXPECT_TRUE(damaged->is_null());

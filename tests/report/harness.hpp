@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/commands/dispatch.hpp"
 #include "preview/ids/store.hpp"
 #include "preview/plan_doc/clipboard.hpp"

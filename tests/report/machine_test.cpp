@@ -2,7 +2,7 @@
 
 #include "preview/report/linux_facts.hpp"
 #include "preview/report/machine.hpp"
-#include "report/temp_folder.hpp"
+#include "support/stand_in.hpp"
 
 namespace preview::report {
 void PrintTo(const Machine& m, std::ostream* out) {
@@ -87,17 +87,17 @@ TEST(Plain, Table) {
 }
 
 TEST(LinuxFacts, FromTheSystemFiles) {
-  testing_support::TempFolder folder;
-  testing_support::write_text(folder / "os-release",
-                              "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian "
-                              "GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n");
-  testing_support::write_text(folder / "cpuinfo",
-                              "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel\t\t: 158\n"
-                              "model name\t: Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz\n\n"
-                              "processor\t: 1\nmodel name\t: something else\n");
-  testing_support::write_text(folder / "product", "ThinkPad X1 Carbon\n");
-  testing_support::write_text(folder / "meminfo",
-                              "MemTotal:       16777216 kB\nMemFree:         1000 kB\n");
+  test_support::TempDir folder;
+  test_support::write_file(folder / "os-release",
+                           "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian "
+                           "GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n");
+  test_support::write_file(folder / "cpuinfo",
+                           "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel\t\t: 158\n"
+                           "model name\t: Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz\n\n"
+                           "processor\t: 1\nmodel name\t: something else\n");
+  test_support::write_file(folder / "product", "ThinkPad X1 Carbon\n");
+  test_support::write_file(folder / "meminfo",
+                           "MemTotal:       16777216 kB\nMemFree:         1000 kB\n");
   const preview::report::LinuxSources sources{folder / "os-release", folder / "cpuinfo",
                                               folder / "product", folder / "meminfo"};
   const auto parts = preview::report::linux_parts(sources);
@@ -109,9 +109,9 @@ TEST(LinuxFacts, FromTheSystemFiles) {
 }
 
 TEST(LinuxFacts, MissingFilesAndEntriesGiveEmptyTexts) {
-  testing_support::TempFolder folder;
-  testing_support::write_text(folder / "os-release", "ID=debian\nVERSION_ID='12.5'\n");
-  testing_support::write_text(folder / "meminfo", "MemTotal: lots\n");
+  test_support::TempDir folder;
+  test_support::write_file(folder / "os-release", "ID=debian\nVERSION_ID='12.5'\n");
+  test_support::write_file(folder / "meminfo", "MemTotal: lots\n");
   const preview::report::LinuxSources sources{folder / "os-release", folder / "none",
                                               folder / "none", folder / "meminfo"};
   EXPECT_EQ(preview::report::linux_parts(sources),

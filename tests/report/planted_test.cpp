@@ -7,7 +7,7 @@
 
 #include "preview/report/crash.hpp"
 #include "preview/report/settings.hpp"
-#include "report/temp_folder.hpp"
+#include "support/stand_in.hpp"
 
 namespace {
 
@@ -15,9 +15,9 @@ using preview::report::read_setting;
 using preview::report::Setting;
 using preview::report::take_pending;
 using preview::report::write_setting;
-using testing_support::read_text;
-using testing_support::TempFolder;
-using testing_support::write_text;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 enum class Plant { link_to_zero, link_to_file, fifo, huge, one_byte_too_long };
 
@@ -52,19 +52,19 @@ void plant(Plant plant, const std::filesystem::path& path, const std::filesystem
       ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
       break;
     case Plant::link_to_file:
-      write_text(elsewhere / "target.json", json);
+      write_file(elsewhere / "target.json", json);
       ASSERT_EQ(::symlink((elsewhere / "target.json").c_str(), path.c_str()), 0);
       break;
     case Plant::fifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
       break;
     case Plant::huge: {
-      write_text(path, json);
+      write_file(path, json);
       std::filesystem::resize_file(path, 300'000'000);  // sparse: costs no disk
       break;
     }
     case Plant::one_byte_too_long:
-      write_text(path, padded(json, 4097));
+      write_file(path, padded(json, 4097));
       break;
   }
 }
@@ -87,14 +87,14 @@ TEST(SettingsFolderFiles, APlantedSettingsFileReadsAsAsk) {
   Watchdog watchdog;
   for (const auto each : ALL) {
     SCOPED_TRACE(name_of(each));
-    TempFolder folder, elsewhere;
+    TempDir folder, elsewhere;
     const auto file = folder / "preview-settings.json";
     plant(each, file, elsewhere.path(), R"({"reports":"off"})");
     EXPECT_EQ(read_setting(file), Setting::ask);
   }
   // The cap itself: 4096 bytes are still read.
-  TempFolder folder;
-  write_text(folder / "preview-settings.json", padded(R"({"reports":"off"})", 4096));
+  TempDir folder;
+  write_file(folder / "preview-settings.json", padded(R"({"reports":"off"})", 4096));
   EXPECT_EQ(read_setting(folder / "preview-settings.json"), Setting::off);
 }
 
@@ -103,13 +103,13 @@ TEST(SettingsFolderFiles, APlantedPendingFileIsNoCrashAndGoes) {
   const std::string record = R"({"timestamp":"2026-03-07T10:11:12.345Z"})";
   for (const auto each : ALL) {
     SCOPED_TRACE(name_of(each));
-    TempFolder folder, elsewhere;
+    TempDir folder, elsewhere;
     const auto file = folder / "pending-report.json";
     plant(each, file, elsewhere.path(), record);
     EXPECT_EQ(take_pending(folder.path()), std::nullopt);
     EXPECT_FALSE(name_taken(file));
     if (each == Plant::link_to_file) {
-      EXPECT_EQ(read_text(elsewhere / "target.json"), record);
+      EXPECT_EQ(read_file(elsewhere / "target.json").value_or(""), record);
     }
   }
 }
@@ -118,7 +118,7 @@ TEST(SettingsFolderFiles, TheSettingIsNotWrittenThroughALinkOrIntoAFifo) {
   Watchdog watchdog;
   for (const auto each : {Plant::link_to_file, Plant::fifo}) {
     SCOPED_TRACE(name_of(each));
-    TempFolder folder, elsewhere;
+    TempDir folder, elsewhere;
     const auto file = folder / "preview-settings.json";
     plant(each, file, elsewhere.path(), R"({"reports":"always"})");
     const auto written = write_setting(file, Setting::off);
@@ -126,7 +126,7 @@ TEST(SettingsFolderFiles, TheSettingIsNotWrittenThroughALinkOrIntoAFifo) {
     EXPECT_TRUE(written.error().details().starts_with(file.string() + ": "))
         << written.error().details();
     if (each == Plant::link_to_file) {
-      EXPECT_EQ(read_text(elsewhere / "target.json"), R"({"reports":"always"})");
+      EXPECT_EQ(read_file(elsewhere / "target.json").value_or(""), R"({"reports":"always"})");
     }
   }
 }

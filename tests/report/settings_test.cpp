@@ -4,7 +4,7 @@
 
 #include "preview/report/folder.hpp"
 #include "preview/report/settings.hpp"
-#include "report/temp_folder.hpp"
+#include "support/stand_in.hpp"
 
 namespace {
 
@@ -13,9 +13,9 @@ using preview::ProblemKind;
 using preview::report::read_setting;
 using preview::report::Setting;
 using preview::report::write_setting;
-using testing_support::read_text;
-using testing_support::TempFolder;
-using testing_support::write_text;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 TEST(ReadSetting, FileContents) {
   struct Case {
@@ -40,25 +40,25 @@ TEST(ReadSetting, FileContents) {
       {"\xEF\xBB\xBF \n{\"reports\": \"off\"}", Setting::ask},
       {"{\"reports\": \"off\", \"x\": \"\xff\"}", Setting::ask},  // not UTF-8
   };
-  TempFolder folder;
+  TempDir folder;
   for (const auto& c : cases) {
-    write_text(folder / "preview-settings.json", c.content);
+    write_file(folder / "preview-settings.json", c.content);
     EXPECT_EQ(read_setting(folder / "preview-settings.json"), c.expected) << c.content;
   }
 }
 
 TEST(ReadSetting, NoFileOrAFolderInItsPlaceReadsAsAsk) {
-  TempFolder folder;
+  TempDir folder;
   EXPECT_EQ(read_setting(folder / "preview-settings.json"), Setting::ask);
   std::filesystem::create_directory(folder / "preview-settings.json");
   EXPECT_EQ(read_setting(folder / "preview-settings.json"), Setting::ask);
 }
 
 TEST(WriteSetting, ExactBytesInAFolderThatDoesNotExistYet) {
-  TempFolder root;
+  TempDir root;
   const auto file = root / "a" / "b" / "preview-settings.json";
   ASSERT_TRUE(write_setting(file, Setting::off));
-  const auto bytes = read_text(file);
+  const auto bytes = read_file(file).value_or("");
   EXPECT_EQ(bytes, "{\n  \"reports\": \"off\"\n}");
   EXPECT_EQ(bytes.size(), 22u);
   EXPECT_EQ(read_setting(file), Setting::off);
@@ -67,13 +67,13 @@ TEST(WriteSetting, ExactBytesInAFolderThatDoesNotExistYet) {
     ASSERT_TRUE(write_setting(file, setting));
     EXPECT_EQ(read_setting(file), setting);
   }
-  EXPECT_EQ(read_text(file), "{\n  \"reports\": \"off\"\n}");
+  EXPECT_EQ(read_file(file).value_or(""), "{\n  \"reports\": \"off\"\n}");
 }
 
 // Under umask 000 every folder made and the file are the person's alone, and so is a file an
 // older build left open to all.
 TEST(WriteSetting, FolderAndFileArePrivateWhateverTheUmask) {
-  TempFolder root;
+  TempDir root;
   const auto folder = root / "config" / "com.orrinapp.preview";
   const auto file = folder / "preview-settings.json";
   const mode_t before = ::umask(0);
@@ -95,27 +95,27 @@ TEST(WriteSetting, FolderAndFileArePrivateWhateverTheUmask) {
 }
 
 TEST(WriteSetting, ReplacesALongerFileWhole) {
-  TempFolder root;
+  TempDir root;
   const auto file = root / "preview-settings.json";
-  write_text(file, "{\n  \"reports\": \"always\",\n  \"other\": \"a long value here\"\n}\n");
+  write_file(file, "{\n  \"reports\": \"always\",\n  \"other\": \"a long value here\"\n}\n");
   ASSERT_TRUE(write_setting(file, Setting::off));
-  EXPECT_EQ(read_text(file), "{\n  \"reports\": \"off\"\n}");
+  EXPECT_EQ(read_file(file).value_or(""), "{\n  \"reports\": \"off\"\n}");
 }
 
 TEST(WriteSetting, FolderPathTakenByAPlainFile) {
-  TempFolder root;
+  TempDir root;
   const auto taken = root / "com.orrinapp.preview";
-  write_text(taken, "not a folder");
+  write_file(taken, "not a folder");
   const auto written = write_setting(taken / "preview-settings.json", Setting::off);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ProblemKind::unexpected);
   EXPECT_EQ(written.error().message(), preview::GENERAL_MESSAGE);
   EXPECT_EQ(written.error().details(), taken.string() + ": File exists");
-  EXPECT_EQ(read_text(taken), "not a folder");
+  EXPECT_EQ(read_file(taken).value_or(""), "not a folder");
 }
 
 TEST(WriteSetting, FileThatCannotBeWritten) {
-  TempFolder root;
+  TempDir root;
   const auto file = root / "preview-settings.json";
   std::filesystem::create_directory(file);
   const auto written = write_setting(file, Setting::always);
@@ -134,13 +134,13 @@ TEST(SettingCommands, NeedTheFolder) {
 }
 
 TEST(SettingCommands, ReadAgainEveryTime) {
-  TempFolder root;
+  TempDir root;
   const auto folder = root / "settings";
   EXPECT_EQ(preview::report::report_setting_in(folder), Setting::ask);
   ASSERT_TRUE(preview::report::set_report_setting_in(folder, Setting::off));
-  EXPECT_EQ(read_text(folder / "preview-settings.json").size(), 22u);
+  EXPECT_EQ(read_file(folder / "preview-settings.json").value_or("").size(), 22u);
   EXPECT_EQ(preview::report::report_setting_in(folder), Setting::off);
-  write_text(folder / "preview-settings.json", "{\"reports\": \"always\"}");
+  write_file(folder / "preview-settings.json", "{\"reports\": \"always\"}");
   EXPECT_EQ(preview::report::report_setting_in(folder), Setting::always);
 }
 
@@ -152,7 +152,7 @@ TEST(SettingNames, RoundTrip) {
 
 // The folder is a process-wide cell: the first value stays.
 TEST(Folder, IsSetOnce) {
-  TempFolder a, b;
+  TempDir a, b;
   EXPECT_EQ(preview::report::folder(), std::nullopt);
   EXPECT_TRUE(preview::report::set_folder(a.path()));
   EXPECT_FALSE(preview::report::set_folder(b.path()));

@@ -346,9 +346,16 @@ TEST(ServiceBounds, ListensWithTheSystemsBacklog) {
   const auto command = "ss -ltnH 'sport = :" + std::to_string(service.port()) + "'";
   std::FILE* ss = ::popen(command.c_str(), "r");
   ASSERT_NE(ss, nullptr);
-  char state[32] = {}, queued[32] = {}, backlog[32] = {};
-  ASSERT_EQ(std::fscanf(ss, "%31s %31s %31s", state, queued, backlog), 3);
+  // Other tests' servers may listen on the same port number at another address: take the line
+  // of this service's own address.
+  const std::string own = service.host();
+  char state[32] = {}, queued[32] = {}, backlog[32] = {}, local[128] = {}, peer[128] = {};
+  bool found = false;
+  while (!found &&
+         std::fscanf(ss, "%31s %31s %31s %127s %127s", state, queued, backlog, local, peer) == 5)
+    found = own == local;
   ::pclose(ss);
+  ASSERT_TRUE(found) << "no listening socket at " << own;
   EXPECT_STREQ(state, "LISTEN");
   EXPECT_EQ(std::atoi(backlog), std::min(SOMAXCONN, system_bound));
 }

@@ -58,41 +58,18 @@ std::optional<json> log_of(const json& tree) {
 
 class App {
  public:
-  // With the local service behind the app's port, or with nothing there when `service` is false.
+  // With the local service behind the app's port, or with nothing there when `service` is false;
+  // a screen reader listens from before the app starts. A home with a Documents folder named in
+  // user-dirs.dirs, as on a desktop: runs were once thought to break with it, so the tests keep it.
   explicit App(bool service = true)
-      : env_(environment({{"HOME", temp_.path().string()},
-                          {"XDG_CONFIG_HOME", (temp_.path() / "config").string()},
-                          {"XDG_DATA_HOME", (temp_.path() / "data").string()},
-                          {"NO_AT_BRIDGE", ""}})) {
-    // A home with a Documents folder named in user-dirs.dirs, as on a desktop: runs were once
-    // thought to break with it, so the tests keep it.
-    std::filesystem::create_directories(temp_.path() / "Documents");
-    std::filesystem::create_directories(temp_.path() / "config");
-    std::ofstream(temp_.path() / "config" / "user-dirs.dirs")
-        << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
-    if (service) {
-      service_ = std::make_unique<LocalService>(temp_.path() / "service", env_);
-      if (!service_->started()) return;
-      recorder_ = std::make_unique<Recorder>(service_->port());
-      if (!recorder_->listening()) return;
-    }
-    // A screen reader runs from before the app starts; the page's process hears of it then.
-    listener_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/python3", ATSPI_PROBE, "listen"}, environment({}));
-    if (!listener_->line_starting("listening")) return;
-    app_ = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env_);
-    if (!screen_.ok()) return;
-    if (!wait_for([&] { return (window_ = screen_.window_of(app_->pid())).has_value(); })) return;
-    if (!settled(screen_, *window_)) return;
-    xdotool({"windowfocus", "--sync", std::to_string(*window_)});
-    ready_ = true;
-  }
+      : app_({.service = service, .documents = true, .screen_reader = true}) {}
 
-  bool ready() const { return ready_; }
-  pid_t pid() const { return app_->pid(); }
-  Recorder& recorder() { return *recorder_; }
-  const std::filesystem::path& home() const { return temp_.path(); }
-  bool settle() { return settled(screen_, *window_); }
+  bool port_taken() const { return app_.port_taken(); }
+  ::testing::AssertionResult start() { return app_.start(); }
+  pid_t pid() const { return app_.pid(); }
+  Recorder& recorder() { return app_.recorder(); }
+  const std::filesystem::path& home() const { return app_.home(); }
+  bool settle() { return app_.settle(); }
 
   // One run of the probe; its JSON, or null when it printed none.
   json probe(const std::string& command, const std::vector<std::string>& args = {}) {
@@ -108,10 +85,10 @@ class App {
 
   // Types an answer and Return, through the probe, which waits for the reply in the log.
   json say(const std::string& words) {
-    xdotool({"windowfocus", "--sync", std::to_string(*window_)});
-    const auto turns = recorder_->count("/v1/interview");
+    xdotool({"windowfocus", "--sync", app_.id()});
+    const auto turns = recorder().count("/v1/interview");
     auto seen = probe("reply", {words});
-    EXPECT_TRUE(wait_for([&] { return recorder_->count("/v1/interview") > turns; }, 60s))
+    EXPECT_TRUE(wait_for([&] { return recorder().count("/v1/interview") > turns; }, 60s))
         << "no turn after " << words;
     EXPECT_TRUE(settle());
     return seen;
@@ -124,18 +101,10 @@ class App {
     return focused.is_object() && role(focused) == wanted_role && name(focused) == wanted_name;
   }
 
-  int quit() { return quit_anyway(*app_, *window_); }
+  int quit() { return app_.quit(); }
 
  private:
-  TempHome temp_;
-  std::vector<std::string> env_;
-  std::unique_ptr<LocalService> service_;
-  std::unique_ptr<Recorder> recorder_;
-  std::unique_ptr<Child> listener_;
-  std::unique_ptr<Child> app_;
-  XScreen screen_;
-  std::optional<unsigned long> window_;
-  bool ready_ = false;
+  RunningApp app_;
 };
 
 // Presses Tab (or Shift+Tab) round the page until the focus is back on the first stop it reached,
@@ -183,7 +152,8 @@ std::string focus_after(App& app, const std::string& key) {
 
 TEST(Accessibility, TheWalkFromTheDesktopReachesThePage) {
   App app;
-  ASSERT_TRUE(app.ready()) << "the app or the service did not start";
+  if (app.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  ASSERT_TRUE(app.start());
   auto tree = app.tree();
   ASSERT_TRUE(tree.is_object());
 
@@ -226,7 +196,8 @@ TEST(Accessibility, TheWalkFromTheDesktopReachesThePage) {
 
 TEST(Accessibility, TheLogTellsOfEachReplyWithChildrenChanged) {
   App app;
-  ASSERT_TRUE(app.ready()) << "the app or the service did not start";
+  if (app.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  ASSERT_TRUE(app.start());
   app.tree();  // registration is lazy: walk before listening
   // The name, then an answer: each adds the person's line, the waiting bubble comes and goes,
   // and the reply lands; the list says so with children-changed each time.
@@ -253,7 +224,8 @@ TEST(Accessibility, TheLogTellsOfEachReplyWithChildrenChanged) {
 
 TEST(Accessibility, TabAndShiftTabGoRoundThePageControlsAndTypedTextStaysInThePage) {
   App app;
-  ASSERT_TRUE(app.ready()) << "the app or the service did not start";
+  if (app.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  ASSERT_TRUE(app.start());
   app.tree();  // registration is lazy: walk before listening
 
   // From the composer, which has the focus at the start.
@@ -288,7 +260,7 @@ TEST(Accessibility, TabAndShiftTabGoRoundThePageControlsAndTypedTextStaysInThePa
 
 TEST(Accessibility, TheReportPromptIsAnAlertNamedByItsHeadingAndKeepsTheFocus) {
   App app(false);  // nothing behind the app's port: the first turn fails
-  ASSERT_TRUE(app.ready()) << "the app did not start";
+  ASSERT_TRUE(app.start());
   app.tree();
   xdotool({"type", "--delay", "15", NAME});
   xdotool({"key", "Return"});
@@ -318,7 +290,8 @@ TEST(Accessibility, TheReportPromptIsAnAlertNamedByItsHeadingAndKeepsTheFocus) {
 // Every key that moves the focus is checked where it lands, so a step gone astray fails there.
 TEST(Accessibility, KeyboardOnlyFromTheGreetingToThePlanFeedbackAndTheSetting) {
   App app;
-  ASSERT_TRUE(app.ready()) << "the app or the service did not start";
+  if (app.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  ASSERT_TRUE(app.start());
   app.tree();
   std::filesystem::create_directories(ARTIFACTS);
   const std::string artifacts = ARTIFACTS;

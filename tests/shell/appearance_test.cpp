@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "glib_raii/owned.hpp"
 #include "preview/shell/appearance.hpp"
 
 namespace {
@@ -27,11 +28,10 @@ TEST(Appearance, TheSchemeIsReadThroughAnyWrappingAndNothingElseIsTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    GVariant* value = g_variant_parse(nullptr, c.text, nullptr, nullptr, nullptr);
+    const glib_raii::Owned<GVariant, g_variant_unref> value(
+        g_variant_parse(nullptr, c.text, nullptr, nullptr, nullptr));
     ASSERT_NE(value, nullptr);
-    g_variant_ref_sink(value);
-    EXPECT_EQ(color_scheme(value), c.scheme);
-    g_variant_unref(value);
+    EXPECT_EQ(color_scheme(value.get()), c.scheme);
   }
   EXPECT_EQ(color_scheme(nullptr), std::nullopt);
 }

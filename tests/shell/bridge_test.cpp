@@ -6,8 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
@@ -85,17 +86,17 @@ TEST(Bridge, MessagesOfTheWrongShapeAreRejectedWithoutACall) {
   ASSERT_TRUE(page.shown->load(std::string(preview::shell::PAGE_URI)));
 
   const std::vector<std::pair<std::string, std::string_view>> cases = {
-      {"42", preview::commands::NOT_AN_OBJECT},
-      {"'set_name'", preview::commands::NOT_AN_OBJECT},
-      {"null", preview::commands::NOT_AN_OBJECT},
-      {"[{cmd: 'set_name', args: {}}]", preview::commands::NOT_AN_OBJECT},
-      {"{args: {}}", preview::commands::NO_COMMAND_NAME},
-      {"{cmd: 7, args: {}}", preview::commands::NO_COMMAND_NAME},
-      {"{cmd: null, args: {}}", preview::commands::NO_COMMAND_NAME},
-      {"{cmd: 'set_name'}", preview::commands::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: []}", preview::commands::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: 'Ada'}", preview::commands::NO_ARGUMENTS},
-      {"{cmd: 'set_name', args: null}", preview::commands::NO_ARGUMENTS},
+      {"42", preview::call::NOT_AN_OBJECT},
+      {"'set_name'", preview::call::NOT_AN_OBJECT},
+      {"null", preview::call::NOT_AN_OBJECT},
+      {"[{cmd: 'set_name', args: {}}]", preview::call::NOT_AN_OBJECT},
+      {"{args: {}}", preview::call::NO_COMMAND_NAME},
+      {"{cmd: 7, args: {}}", preview::call::NO_COMMAND_NAME},
+      {"{cmd: null, args: {}}", preview::call::NO_COMMAND_NAME},
+      {"{cmd: 'set_name'}", preview::call::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: []}", preview::call::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: 'Ada'}", preview::call::NO_ARGUMENTS},
+      {"{cmd: 'set_name', args: null}", preview::call::NO_ARGUMENTS},
   };
   for (const auto& [message, text] : cases) {
     SCOPED_TRACE(message);
@@ -153,10 +154,9 @@ TEST(Bridge, OnlyTheAppsOwnPageMayCall) {
   FakeDispatch fake;
   fake.answer = [](auto&, auto&) { return Outcome(nlohmann::ordered_json(nullptr)); };
   // No navigation policy here, so a page from elsewhere can be shown at all.
-  WebKitWebContext* web_context = webkit_web_context_new();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
-  g_object_unref(web_context);
+  const glib_raii::Object<WebKitWebContext> web_context(webkit_web_context_new());
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), nullptr));
   preview::shell::attach_bridge(view, fake.dispatch(), preview::shell::ShellWindow::make(view));
   Shown shown(view);
 

@@ -7,6 +7,8 @@
 
 #include <glib.h>
 
+#include "glib_raii/owned.hpp"
+
 namespace shell_test {
 namespace {
 
@@ -20,14 +22,14 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
 }  // namespace
 
 std::vector<std::string> environment(const std::map<std::string, std::string>& changes) {
-  char** env = g_get_environ();
+  glib_raii::Strings env(g_get_environ());
   for (const auto& [name, value] : changes) {
-    env = value.empty() ? g_environ_unsetenv(env, name.c_str())
-                        : g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    // Each call takes the list and gives back the changed one.
+    env.reset(value.empty() ? g_environ_unsetenv(env.release(), name.c_str())
+                            : g_environ_setenv(env.release(), name.c_str(), value.c_str(), TRUE));
   }
   std::vector<std::string> out;
-  for (char** e = env; *e; ++e) out.emplace_back(*e);
-  g_strfreev(env);
+  for (char** e = env.get(); *e; ++e) out.emplace_back(*e);
   return out;
 }
 
@@ -36,18 +38,15 @@ Finished run_program(const std::vector<std::string>& argv, const std::vector<std
   limited.insert(limited.end(), argv.begin(), argv.end());
   auto args = pointers(limited);
   auto envp = pointers(env);
-  char* out = nullptr;
-  char* err = nullptr;
+  glib_raii::Text out, err;
   int wait_status = 0;
   Finished finished;
-  if (g_spawn_sync(nullptr, args.data(), envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
-                   &wait_status, nullptr)) {
+  if (g_spawn_sync(nullptr, args.data(), envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr,
+                   glib_raii::out(out), glib_raii::out(err), &wait_status, nullptr)) {
     if (WIFEXITED(wait_status)) finished.status = WEXITSTATUS(wait_status);
-    finished.out = out ? out : "";
-    finished.err = err ? err : "";
+    finished.out = out ? out.get() : "";
+    finished.err = err ? err.get() : "";
   }
-  g_free(out);
-  g_free(err);
   return finished;
 }
 

@@ -25,68 +25,20 @@ std::string clipboard() {
   return copied.status == 0 ? copied.out : "";
 }
 
-struct Desktop {
-  TempHome temp;
-  std::filesystem::path documents, saves;
-  std::vector<std::string> env;
-  std::unique_ptr<Child> app;
-  XScreen screen;
-  std::optional<unsigned long> window;
-  std::string id;
-
-  // A home with a Documents folder that the desktop names, and the app's icon installed in the
-  // data folders as the package installs it.
-  Desktop() {
-    const auto& home = temp.path();
-    documents = home / "Documents";
-    saves = home / "saves";
-    for (const auto& folder : {documents, saves, home / "config"})
-      std::filesystem::create_directories(folder);
-    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
-    const auto icons = home / "share" / "icons" / "hicolor" / "scalable" / "apps";
-    std::filesystem::create_directories(icons);
-    std::filesystem::copy_file(APP_ICON, icons / "com.orrinapp.preview.svg");
-    env = environment({{"HOME", home.string()},
-                       {"XDG_CONFIG_HOME", (home / "config").string()},
-                       {"XDG_DATA_HOME", (home / "data").string()},
-                       {"XDG_DATA_DIRS", (home / "share").string() + ":/usr/share"}});
-  }
-  bool open() {
-    app = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env);
-    if (!screen.ok()) return false;
-    if (!wait_for([&] { return (window = screen.window_of(app->pid())).has_value(); }))
-      return false;
-    if (!settled(screen, *window)) return false;
-    id = std::to_string(*window);
-    xdotool({"windowfocus", "--sync", id});
-    return true;
-  }
-  void keep_picture(unsigned long of, const std::string& name) {
-    ASSERT_TRUE(settled(screen, of));
-    auto picture = screen.picture(of);
-    ASSERT_TRUE(picture.has_value());
-    std::filesystem::create_directories(ARTIFACTS);
-    EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/" + name));
-  }
-  // The page's text with the focus out of the composer.
-  bool shows(const std::string& wanted, std::string& text) {
-    return wait_for(
-        [&] {
-          xdotool({"mousemove", "--window", id, "600", "50", "click", "1"});
-          return (text = page_text(id)).find(wanted) != std::string::npos;
-        },
-        30s);
-  }
-};
+// A home with a Documents folder that the desktop names, and the app's icon installed in the
+// data folders as the package installs it.
+const AppSetup DESKTOP = {.documents = true, .icon = true};
+// The same, with nothing behind the app's port.
+const AppSetup DESKTOP_ALONE = {.service = false, .documents = true, .icon = true};
 
 TEST(Desktop, TheWindowsClassAboutShortcutsAndSettingsFromTheMenus) {
-  Desktop desktop;
-  ASSERT_TRUE(desktop.open());
-  auto classes = run_program({"/usr/bin/xprop", "-id", desktop.id, "WM_CLASS"}, environment({}));
+  RunningApp desktop(DESKTOP_ALONE);
+  ASSERT_TRUE(desktop.start());
+  auto classes = run_program({"/usr/bin/xprop", "-id", desktop.id(), "WM_CLASS"}, environment({}));
   // As the desktop entry's StartupWMClass says.
   EXPECT_NE(classes.out.find("\"orrin-preview\""), std::string::npos) << classes.out;
   // Screen readers and the desktop's lists name the app as people know it.
-  const auto tree = run_probe(desktop.app->pid(), "tree");
+  const auto tree = run_probe(desktop.pid(), "tree");
   EXPECT_EQ(role(tree.out), "application") << tree.err;
   EXPECT_EQ(name(tree.out), "Orrin Preview") << tree.err;
 
@@ -94,7 +46,7 @@ TEST(Desktop, TheWindowsClassAboutShortcutsAndSettingsFromTheMenus) {
   auto about = run_program({"/usr/bin/gdbus", "call", "--session", "--dest", "com.orrinapp.preview",
                             "--object-path", "/com/orrinapp/preview/window/1", "--method",
                             "org.gtk.Actions.Activate", "about", "[]", "{}"},
-                           desktop.env);
+                           desktop.env());
   ASSERT_EQ(about.status, 0) << about.err;
   std::optional<unsigned long> dialog;
   ASSERT_TRUE(wait_for([&] { return (dialog = window_titled(ABOUT_TITLE)).has_value(); }));
@@ -102,7 +54,7 @@ TEST(Desktop, TheWindowsClassAboutShortcutsAndSettingsFromTheMenus) {
   xdotool({"windowfocus", "--sync", std::to_string(*dialog), "key", "Escape"});
   EXPECT_TRUE(wait_for([&] { return !window_titled(ABOUT_TITLE).has_value(); }));
 
-  xdotool({"windowfocus", "--sync", desktop.id, "key", "ctrl+question"});
+  xdotool({"windowfocus", "--sync", desktop.id(), "key", "ctrl+question"});
   std::optional<unsigned long> shortcuts;
   ASSERT_TRUE(wait_for([&] { return (shortcuts = window_titled(SHORTCUTS_TITLE)).has_value(); }));
   desktop.keep_picture(*shortcuts, "desktop-shortcuts.png");
@@ -110,38 +62,28 @@ TEST(Desktop, TheWindowsClassAboutShortcutsAndSettingsFromTheMenus) {
   EXPECT_TRUE(wait_for([&] { return !window_titled(SHORTCUTS_TITLE).has_value(); }));
 
   // Settings… opens the page's own dialog.
-  xdotool({"windowfocus", "--sync", desktop.id, "key", "ctrl+comma"});
-  std::string text;
-  EXPECT_TRUE(desktop.shows("Error reports", text)) << text;
-  EXPECT_NE(text.find("facts about this computer"), std::string::npos) << text;
+  xdotool({"windowfocus", "--sync", desktop.id(), "key", "ctrl+comma"});
+  EXPECT_TRUE(desktop.shows("Error reports", 30s, Reading::OutsideComposer)) << desktop.text();
+  EXPECT_NE(desktop.text().find("facts about this computer"), std::string::npos) << desktop.text();
 
-  xdotool({"windowfocus", "--sync", desktop.id, "key", "ctrl+q"});
-  EXPECT_EQ(desktop.app->wait(), 0);
+  xdotool({"windowfocus", "--sync", desktop.id(), "key", "ctrl+q"});
+  EXPECT_EQ(desktop.app().wait(), 0);
+  desktop.forget();
 }
 
 TEST(Desktop, TheFolderChooserAndCopyPlanOnThePlanScreen) {
-  Desktop desktop;
-  LocalService service(desktop.temp.path() / "service", desktop.env);
-  ASSERT_TRUE(service.started()) << "the service did not start";
-  Recorder recorder(service.port());
-  if (!recorder.listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
-  ASSERT_TRUE(desktop.open());
+  RunningApp desktop(DESKTOP);
+  if (desktop.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  ASSERT_TRUE(desktop.start());
+  const auto documents = desktop.home() / "Documents", saves = desktop.home() / "saves";
+  std::filesystem::create_directories(saves);
 
-  std::size_t turns = 0;
-  auto say = [&](const std::string& words) {
-    xdotool({"type", "--delay", "15", words});
-    xdotool({"key", "Return"});
-    ++turns;
-    ASSERT_TRUE(wait_for([&] { return recorder.count("/v1/interview") >= turns; }, 60s))
-        << "no turn after " << words;
-    ASSERT_TRUE(settled(desktop.screen, *desktop.window));
-  };
-  say(INTERVIEW_NAME);
-  for (const auto& answer : INTERVIEW_ANSWERS) say(answer);
+  ASSERT_TRUE(desktop.say(INTERVIEW_NAME));
+  for (const auto& answer : INTERVIEW_ANSWERS) ASSERT_TRUE(desktop.say(answer));
   // "That's right" has the focus on the read-back bar.
   xdotool({"key", "Return"});
-  ASSERT_TRUE(wait_for([&] { return recorder.count("/v1/plan") == 1; }, 60s));
-  ASSERT_TRUE(settled(desktop.screen, *desktop.window));
+  ASSERT_TRUE(wait_for([&] { return desktop.recorder().count("/v1/plan") == 1; }, 60s));
+  ASSERT_TRUE(desktop.settle());
 
   auto chooser = [&](const std::string& title) {
     std::optional<unsigned long> found;
@@ -150,7 +92,7 @@ TEST(Desktop, TheFolderChooserAndCopyPlanOnThePlanScreen) {
   };
   // Presses the chooser's Choose button, at its foot on the right.
   auto press_choose = [&](unsigned long of) {
-    auto picture = desktop.screen.picture(of);
+    auto picture = desktop.screen().picture(of);
     ASSERT_TRUE(picture.has_value());
     xdotool({"mousemove", "--window", std::to_string(of), std::to_string(picture->width - 45),
              std::to_string(picture->height - 24), "click", "1"});
@@ -166,43 +108,43 @@ TEST(Desktop, TheFolderChooserAndCopyPlanOnThePlanScreen) {
   desktop.keep_picture(*first, "desktop-folder-chooser.png");
   press_choose(*first);
   ASSERT_TRUE(closed(PLAN_CHOOSER));
-  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(desktop.documents / PLAN_FILE); }))
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(documents / PLAN_FILE); }))
       << "the chooser did not open in Documents";
 
   // A folder typed in the location entry, then one Return, chooses that folder.
-  xdotool({"windowfocus", "--sync", desktop.id, "key", "Tab", "Tab", "Return"});
+  xdotool({"windowfocus", "--sync", desktop.id(), "key", "Tab", "Tab", "Return"});
   auto second = chooser(CONVERSATION_CHOOSER);
   ASSERT_TRUE(second.has_value());
   xdotool({"windowfocus", "--sync", std::to_string(*second), "key", "ctrl+l"});
-  xdotool({"type", "--delay", "15", desktop.saves.string()});
+  xdotool({"type", "--delay", "15", saves.string()});
   xdotool({"key", "Return"});
   EXPECT_TRUE(closed(CONVERSATION_CHOOSER)) << "Return did not choose the typed folder";
-  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(desktop.saves / CONVERSATION_FILE); }));
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(saves / CONVERSATION_FILE); }));
 
   // The next save opens where the last one went.
-  xdotool({"windowfocus", "--sync", desktop.id, "key", "shift+Tab", "shift+Tab", "Return"});
+  xdotool({"windowfocus", "--sync", desktop.id(), "key", "shift+Tab", "shift+Tab", "Return"});
   auto third = chooser(PLAN_CHOOSER);
   ASSERT_TRUE(third.has_value());
   press_choose(*third);
   ASSERT_TRUE(closed(PLAN_CHOOSER));
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(desktop.saves / PLAN_FILE); }))
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saves / PLAN_FILE); }))
       << "the chooser did not open in the folder of the last save";
 
   // Copy plan, beside Save plan: the clipboard holds the saved file, byte for byte.
-  xdotool({"windowfocus", "--sync", desktop.id, "key", "Tab", "Return"});
-  const auto saved = read_bytes(desktop.saves / PLAN_FILE);
+  xdotool({"windowfocus", "--sync", desktop.id(), "key", "Tab", "Return"});
+  const auto saved = read_bytes(saves / PLAN_FILE);
   ASSERT_TRUE(saved.has_value());
   std::string copied;
   EXPECT_TRUE(wait_for([&] { return (copied = clipboard()) == *saved; }))
       << "the clipboard holds:\n"
       << copied;
   std::ofstream(std::string(ARTIFACTS) + "/desktop-clipboard-plan.md", std::ios::binary) << copied;
-  desktop.keep_picture(*desktop.window, "desktop-plan-copied.png");
-  std::string text;
-  EXPECT_TRUE(desktop.shows("Plan copied.", text)) << text;
+  desktop.keep_picture("desktop-plan-copied.png");
+  EXPECT_TRUE(desktop.shows("Plan copied.", 30s, Reading::OutsideComposer)) << desktop.text();
 
-  xdotool({"windowfocus", "--sync", desktop.id, "key", "ctrl+q"});
-  EXPECT_EQ(desktop.app->wait(), 0);
+  xdotool({"windowfocus", "--sync", desktop.id(), "key", "ctrl+q"});
+  EXPECT_EQ(desktop.app().wait(), 0);
+  desktop.forget();
 }
 
 }  // namespace

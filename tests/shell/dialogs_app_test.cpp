@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "glib_raii/owned.hpp"
 #include "real_app.hpp"
 
 namespace {
@@ -56,12 +57,14 @@ std::vector<Row> rows(const std::filesystem::path& data, const std::string& sql)
 
 // A PNG read back into the screen's own pixel layout (gdk-pixbuf, which every GTK has).
 std::optional<XScreen::Picture> read_png(const std::string& png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader == nullptr) return std::nullopt;
-  const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
-                                            png.size(), nullptr) &&
-                    gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  const glib_raii::Object<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return std::nullopt;
+  const bool read =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
+  // Borrowed from the loader.
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   std::optional<XScreen::Picture> picture;
   if (pixbuf != nullptr && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
     picture.emplace();
@@ -78,7 +81,6 @@ std::optional<XScreen::Picture> read_png(const std::string& png) {
       }
     }
   }
-  g_object_unref(loader);
   return picture;
 }
 
@@ -97,88 +99,46 @@ XScreen::Picture bottom(const XScreen::Picture& picture, int height) {
 class Desk : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_ = environment({{"HOME", home().string()},
-                        {"XDG_CONFIG_HOME", (home() / "config").string()},
-                        {"XDG_DATA_HOME", (home() / "data").string()}});
-    service_ = std::make_unique<LocalService>(data(), env_);
-    ASSERT_TRUE(service_->started()) << "the service did not start";
-    recorder_ = std::make_unique<Recorder>(service_->port());
-    if (!recorder_->listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
-    ASSERT_TRUE(screen_.ok());
+    if (app_.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
   }
 
   void TearDown() override {
-    if (app_) quit();
+    if (app_.running()) quit();
   }
 
-  const std::filesystem::path& home() const { return temp_.path(); }
-  std::filesystem::path data() const { return home() / "service"; }
+  const std::filesystem::path& home() const { return app_.home(); }
+  std::filesystem::path data() const { return app_.service_data(); }
   std::filesystem::path folder() const { return home() / "config" / BUNDLE; }
-  Recorder& recorder() { return *recorder_; }
+  Recorder& recorder() { return app_.recorder(); }
 
-  void start() {
-    app_ = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env_);
-    std::optional<unsigned long> window;
-    ASSERT_TRUE(wait_for([&] { return (window = screen_.window_of(app_->pid())).has_value(); }));
-    window_ = *window;
-    // A still window may still be blank: the page has drawn once it shows more than one colour.
-    ASSERT_TRUE(wait_for([&] {
-      auto shown = screen_.picture(window_);
-      if (!shown) return false;
-      const auto grey = blocks(*shown);
-      std::size_t marked = 0;
-      for (auto level : grey) marked += std::abs(int(level) - int(grey.back())) > 24;
-      return marked * 50 > grey.size();
-    })) << "the page never drew";
-    ASSERT_TRUE(settled(screen_, window_));
-    xdotool({"windowfocus", "--sync", id()});
-  }
+  void start() { ASSERT_TRUE(app_.start()); }
+  void quit() { EXPECT_EQ(app_.quit(), 0); }
 
-  void quit() {
-    EXPECT_EQ(quit_anyway(*app_, window_), 0);
-    app_.reset();
-  }
-
-  std::string id() const { return std::to_string(window_); }
-  Child& app() { return *app_; }
-  void forget_app() { app_.reset(); }
+  Child& app() { return app_.app(); }
+  void forget_app() { app_.forget(); }
 
   void keys(const std::vector<std::string>& names) {
     std::vector<std::string> args = {"key", "--delay", "60"};
     args.insert(args.end(), names.begin(), names.end());
     xdotool(args);
-    EXPECT_TRUE(settled(screen_, window_));
+    EXPECT_TRUE(app_.settle());
   }
   void type(const std::string& text) {
     xdotool({"type", "--delay", "15", text});
-    EXPECT_TRUE(settled(screen_, window_));
+    EXPECT_TRUE(app_.settle());
   }
 
   // Waits for the page to show a text; reading it selects the page, so pictures come first.
   bool shows(const std::string& wanted, std::chrono::milliseconds limit = 30s) {
-    return wait_for([&] { return (text_ = page_text(id())).find(wanted) != std::string::npos; },
-                    limit);
+    return app_.shows(wanted, limit);
   }
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return app_.text(); }
 
-  void keep_picture(const std::string& name) {
-    EXPECT_TRUE(settled(screen_, window_));
-    auto picture = screen_.picture(window_);
-    ASSERT_TRUE(picture.has_value());
-    std::filesystem::create_directories(ARTIFACTS);
-    EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/" + name));
-  }
-  std::optional<XScreen::Picture> picture() { return screen_.picture(window_); }
+  void keep_picture(const std::string& name) { app_.keep_picture(name); }
+  std::optional<XScreen::Picture> picture() { return app_.picture(); }
 
  private:
-  TempHome temp_;
-  std::vector<std::string> env_;
-  std::unique_ptr<LocalService> service_;
-  std::unique_ptr<Recorder> recorder_;
-  XScreen screen_;
-  std::unique_ptr<Child> app_;
-  unsigned long window_ = 0;
-  std::string text_;
+  RunningApp app_;
 };
 
 // From the composer, where the page starts: back past "Skip" and the log to the status strip's

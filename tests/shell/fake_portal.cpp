@@ -51,47 +51,41 @@ FakePortal::FakePortal(std::uint32_t color_scheme) : scheme_(color_scheme) {
   std::promise<bool> owned;
   auto ready = owned.get_future();
   thread_ = std::thread([this, &owned] {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    context_.reset(g_main_context_new());
+    g_main_context_push_thread_default(context_.get());
+    loop_.reset(g_main_loop_new(context_.get(), FALSE));
+    bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     bool ok = false;
     if (bus_) {
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(XML, nullptr);
+      const glib_raii::Owned<GDBusNodeInfo, g_dbus_node_info_unref> node(
+          g_dbus_node_info_new_for_xml(XML, nullptr));
       static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-      ok = g_dbus_connection_register_object(bus_, PATH, node->interfaces[0], &vtable, &scheme_,
-                                             nullptr, nullptr) != 0;
-      g_dbus_node_info_unref(node);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      ok = g_dbus_connection_register_object(bus_.get(), PATH, node->interfaces[0], &vtable,
+                                             &scheme_, nullptr, nullptr) != 0;
+      const glib_raii::Owned<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
+          bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "RequestName", g_variant_new("(su)", NAME, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
       guint32 result = 0;
-      if (reply) {
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
-      }
+      if (reply) g_variant_get(reply.get(), "(u)", &result);
       ok = ok && result == 1;  // the primary owner
     }
     owned.set_value(ok);
-    g_main_loop_run(loop_);
-    g_main_context_pop_thread_default(context_);
+    g_main_loop_run(loop_.get());
+    g_main_context_pop_thread_default(context_.get());
   });
   ready_ = ready.get();
 }
 
 FakePortal::~FakePortal() {
   g_main_context_invoke(
-      context_,
+      context_.get(),
       +[](gpointer loop) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
-      loop_);
+      loop_.get());
   thread_.join();
-  if (bus_) g_object_unref(bus_);
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
 }
 
 void FakePortal::set(std::uint32_t color_scheme) {
@@ -101,13 +95,13 @@ void FakePortal::set(std::uint32_t color_scheme) {
     std::promise<void> done;
   } change{this, color_scheme, {}};
   g_main_context_invoke(
-      context_,
+      context_.get(),
       +[](gpointer data) {
         auto* change = static_cast<Change*>(data);
         change->portal->scheme_ = change->scheme;
         if (change->portal->bus_) {
           g_dbus_connection_emit_signal(
-              change->portal->bus_, nullptr, PATH, INTERFACE, "SettingChanged",
+              change->portal->bus_.get(), nullptr, PATH, INTERFACE, "SettingChanged",
               g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
                             g_variant_new_uint32(change->scheme)),
               nullptr);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <thread>
 
-typedef struct _GMainContext GMainContext;
-typedef struct _GMainLoop GMainLoop;
-typedef struct _GDBusConnection GDBusConnection;
+#include <gio/gio.h>
+
+#include "glib_raii/owned.hpp"
 
 namespace shell_test {
 
@@ -27,9 +27,9 @@ class FakePortal {
   void serve();
 
   std::uint32_t scheme_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
+  glib_raii::Owned<GMainContext, g_main_context_unref> context_;
+  glib_raii::Owned<GMainLoop, g_main_loop_unref> loop_;
+  glib_raii::Object<GDBusConnection> bus_;
   bool ready_ = false;
   std::thread thread_;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "embedded/shell_test_assets.hpp"
+#include "glib_raii/owned.hpp"
 
 namespace shell_test {
 
@@ -60,17 +61,15 @@ std::string Shown::js(const std::string& body) {
   } out;
   auto on_done = +[](GObject* source, GAsyncResult* result, gpointer data) {
     auto* out = static_cast<Out*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                            result, &error);
+    glib_raii::Error error;
+    const glib_raii::Object<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, glib_raii::out(error)));
     if (value) {
-      char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-      out->text = json ? json : "undefined";
-      g_free(json);
-      g_object_unref(value);
+      const glib_raii::Text json(
+          jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
+      out->text = json ? json.get() : "undefined";
     } else {
       out->text = std::string("error: ") + (error ? error->message : "none");
-      if (error) g_error_free(error);
     }
     out->done = true;
   };

@@ -54,103 +54,57 @@ bool process_gone(pid_t pid) {
   return !stat || stat->find(") Z") != std::string::npos;
 }
 
-struct OpenedApp {
-  TempHome temp;
-  std::vector<std::string> env;
-  std::unique_ptr<Child> app;
-  XScreen screen;
-  std::optional<unsigned long> window;
-  std::string id;
+// Started as the desktop starts it: nothing set for the service, the service's program on PATH.
+const AppSetup FROM_THE_MENU = {.service = false, .own_service = true};
 
-  // Started as the desktop starts it: nothing set for the service, the service's program on PATH.
-  OpenedApp() {
-    const auto& home = temp.path();
-    const std::string path = std::filesystem::path(PREVIEW_SERVICE).parent_path().string() + ":" +
-                             (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    env = environment({{"HOME", home.string()},
-                       {"XDG_CONFIG_HOME", (home / "config").string()},
-                       {"XDG_DATA_HOME", (home / "data").string()},
-                       {"XDG_STATE_HOME", (home / "state").string()},
-                       {"PATH", path},
-                       {"ORRIN_PREVIEW_START_SERVICE", ""}});
-  }
-  bool open() {
-    app = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env);
-    if (!screen.ok()) return false;
-    if (!wait_for([&] { return (window = screen.window_of(app->pid())).has_value(); }))
-      return false;
-    if (!settled(screen, *window)) return false;
-    id = std::to_string(*window);
-    xdotool({"windowfocus", "--sync", id});
-    return true;
-  }
-  // The page's text, read with the focus moved out of the composer (a click on the page's top
-  // bar), where selecting all takes the whole page.
-  bool shows(const std::string& wanted, std::string& text) {
-    return wait_for(
-        [&] {
-          xdotool({"mousemove", "--window", id, "600", "50", "click", "1"});
-          return (text = page_text(id)).find(wanted) != std::string::npos;
-        },
-        60s);
-  }
-  // Once Orrin has asked, gives the name in the composer (a click at the foot of the
-  // conversation) and waits for his greeting by that name.
-  bool greeted(std::string& text) {
-    if (!shows("what should I call you?", text)) return false;
-    auto picture = screen.picture(*window);
-    if (!picture) return false;
-    xdotool(
-        {"mousemove", "--window", id, "200", std::to_string(picture->height - 60), "click", "1"});
-    xdotool({"type", "--delay", "15", INTERVIEW_NAME});
-    xdotool({"key", "Return"});
-    return shows("Hi " + INTERVIEW_NAME + ", I'm Orrin.", text);
-  }
-};
+// Once Orrin has asked, gives the name in the composer (a click at the foot of the conversation)
+// and waits for his greeting by that name.
+bool greeted(RunningApp& opened) {
+  if (!opened.shows("what should I call you?", 60s, Reading::OutsideComposer)) return false;
+  auto picture = opened.picture();
+  if (!picture) return false;
+  xdotool({"mousemove", "--window", opened.id(), "200", std::to_string(picture->height - 60),
+           "click", "1"});
+  xdotool({"type", "--delay", "15", INTERVIEW_NAME});
+  xdotool({"key", "Return"});
+  return opened.shows("Hi " + INTERVIEW_NAME + ", I'm Orrin.", 60s, Reading::OutsideComposer);
+}
 
 TEST(OwnService, WithNothingOnTheAddressTheAppStartsItsServiceAndQuittingEndsIt) {
   if (port_answers(APP_PORT)) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
-  OpenedApp opened;
-  ASSERT_TRUE(opened.open());
-  const auto services = services_of(opened.app->pid());
+  RunningApp opened(FROM_THE_MENU);
+  ASSERT_TRUE(opened.start());
+  const auto services = services_of(opened.pid());
   ASSERT_EQ(services.size(), 1u) << "the app did not start one service of its own";
 
-  std::string text;
-  ASSERT_TRUE(opened.greeted(text)) << text;
+  ASSERT_TRUE(greeted(opened)) << opened.text();
   // The selection that reading the text left goes before the picture is kept.
-  xdotool({"mousemove", "--window", opened.id, "600", "50", "click", "1"});
-  ASSERT_TRUE(settled(opened.screen, *opened.window));
-  auto picture = opened.screen.picture(*opened.window);
-  ASSERT_TRUE(picture.has_value());
-  std::filesystem::create_directories(ARTIFACTS);
-  EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/own-service-greeting.png"));
+  xdotool({"mousemove", "--window", opened.id(), "600", "50", "click", "1"});
+  opened.keep_picture("own-service-greeting.png");
   // Its output went to the app's log, in the user's state folder.
-  const auto log =
-      read_bytes(opened.temp.path() / "state" / "com.orrinapp.preview" / "service.log");
+  const auto log = read_bytes(opened.home() / "state" / "com.orrinapp.preview" / "service.log");
   EXPECT_NE(log.value_or("").find("listening on http://127.0.0.1:8787"), std::string::npos)
       << log.value_or("(no log)");
 
-  xdotool({"windowfocus", "--sync", opened.id, "key", "ctrl+q"});
-  EXPECT_EQ(opened.app->wait(), 0);
+  xdotool({"windowfocus", "--sync", opened.id(), "key", "ctrl+q"});
+  EXPECT_EQ(opened.app().wait(), 0);
+  opened.forget();
   EXPECT_FALSE(port_answers(APP_PORT)) << "something still listens after quitting";
   EXPECT_TRUE(process_gone(services.front())) << "the service outlived the app";
 }
 
 TEST(OwnService, AServiceAlreadyThereIsUsedAndNoSecondOneStarts) {
-  OpenedApp opened;
-  LocalService service(opened.temp.path() / "service", opened.env);
-  ASSERT_TRUE(service.started()) << "the service did not start";
-  Recorder recorder(service.port());
-  if (!recorder.listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  RunningApp opened({.own_service = true});
+  if (opened.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  ASSERT_TRUE(opened.start());
+  ASSERT_TRUE(greeted(opened)) << opened.text();
+  EXPECT_EQ(opened.recorder().count("/v1/interview"), 1u)
+      << "the turn did not go to the service there";
+  EXPECT_TRUE(services_of(opened.pid()).empty()) << "the app started a second service";
 
-  ASSERT_TRUE(opened.open());
-  std::string text;
-  ASSERT_TRUE(opened.greeted(text)) << text;
-  EXPECT_EQ(recorder.count("/v1/interview"), 1u) << "the turn did not go to the service there";
-  EXPECT_TRUE(services_of(opened.app->pid()).empty()) << "the app started a second service";
-
-  xdotool({"windowfocus", "--sync", opened.id, "key", "ctrl+q"});
-  EXPECT_EQ(opened.app->wait(), 0);
+  xdotool({"windowfocus", "--sync", opened.id(), "key", "ctrl+q"});
+  EXPECT_EQ(opened.app().wait(), 0);
+  opened.forget();
   EXPECT_TRUE(port_answers(APP_PORT)) << "quitting ended a service the app had not started";
 }
 
@@ -160,13 +114,14 @@ namespace {
 
 TEST(OwnService, ASignalThatEndsTheAppEndsItsServiceToo) {
   if (port_answers(APP_PORT)) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
-  OpenedApp opened;
-  ASSERT_TRUE(opened.open());
-  const auto services = services_of(opened.app->pid());
+  RunningApp opened(FROM_THE_MENU);
+  ASSERT_TRUE(opened.start());
+  const auto services = services_of(opened.pid());
   ASSERT_EQ(services.size(), 1u) << "the app did not start one service of its own";
   ASSERT_TRUE(wait_for([&] { return port_answers(APP_PORT); }));
-  ::kill(opened.app->pid(), SIGTERM);
-  opened.app->wait();
+  ::kill(opened.pid(), SIGTERM);
+  opened.app().wait();
+  opened.forget();
   EXPECT_FALSE(port_answers(APP_PORT)) << "something still listens after the app ended";
   EXPECT_TRUE(process_gone(services.front())) << "the service outlived the app";
 }

@@ -29,11 +29,6 @@ const std::string QUIT_TEXT =
     "Your conversation with Orrin isn't saved, and it can't be brought back after you quit.";
 const std::string STOPPED = "Orrin Preview's page keeps stopping";
 
-std::string prompt_of(const Recorder::Seen& seen) {
-  if (!seen.body.is_object() || !seen.body.contains("messages")) return "";
-  return seen.body["messages"][0].value("content", "");
-}
-
 // Whether the tree holds a node that passes.
 bool holds(const json& tree, const NodeTest& test) {
   return first(tree, test).has_value();
@@ -62,35 +57,20 @@ bool gone(pid_t pid) {
 class PageCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_ = environment({{"HOME", temp_.path().string()},
-                        {"XDG_CONFIG_HOME", (temp_.path() / "config").string()},
-                        {"XDG_DATA_HOME", (temp_.path() / "data").string()},
-                        {"NO_AT_BRIDGE", ""}});
-    service_ = std::make_unique<LocalService>(temp_.path() / "service", env_);
-    ASSERT_TRUE(service_->started()) << "the service did not start";
-    recorder_ = std::make_unique<Recorder>(service_->port());
-    if (!recorder_->listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
-    ASSERT_TRUE(screen_.ok());
-    app_ = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env_);
-    std::optional<unsigned long> window;
-    // By its title: the display is this test's own, and GDK leaves out the window's pid where it
-    // believes itself sandboxed (a /.flatpak-info file).
-    ASSERT_TRUE(wait_for([&] { return (window = window_titled("Orrin Preview")).has_value(); }));
-    window_ = *window;
-    ASSERT_TRUE(settled(screen_, window_));
-    xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    if (app_.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+    ASSERT_TRUE(app_.start());
     ASSERT_TRUE(shows(GREETING));
   }
 
   void TearDown() override {
-    if (app_) {
-      EXPECT_EQ(quit(), 0);
+    if (app_.running()) {
+      EXPECT_EQ(app_.quit(), 0);
     }
   }
 
   // The page's web process, if one runs; the app may run others (networking).
   std::optional<pid_t> web_process() {
-    for (pid_t pid : descendants(app_->pid())) {
+    for (pid_t pid : descendants(app_.pid())) {
       if (program_of(pid).ends_with("/WebKitWebProcess")) return pid;
     }
     return std::nullopt;
@@ -125,7 +105,7 @@ class PageCrash : public ::testing::Test {
 
   // One run of the AT-SPI probe on the app, as a screen reader reads it; its JSON.
   json probe(const std::string& command, const std::vector<std::string>& args = {}) {
-    return run_probe(app_->pid(), command, args).out;
+    return run_probe(app_.pid(), command, args).out;
   }
   // The app's accessible tree. Without a page under it the probe waits half a minute for one.
   json tree() { return probe("tree"); }
@@ -145,67 +125,58 @@ class PageCrash : public ::testing::Test {
   const json& last_tree() const { return tree_; }
   std::string seen() const { return tree_.dump(1).substr(0, 4000); }
 
-  // Types a line into the page and sends it.
+  // Types a line into the composer and sends it, once the composer holds it.
   void type_line(const std::string& words) {
-    xdotool({"windowfocus", "--sync", std::to_string(window_)});
-    xdotool({"type", "--delay", "15", words});
+    EXPECT_TRUE(type_into_field(app_.id(), words)) << "the composer never held " << words;
     xdotool({"key", "Return"});
   }
-  // Types a line and waits for the service to have answered `turns` turns in all.
+  // Types a line and waits for the service to have taken it, `turns` turns in all.
   void say(const std::string& words, std::size_t turns) {
-    type_line(words);
-    EXPECT_TRUE(wait_for([&] { return recorder_->count("/v1/interview") >= turns; }, 60s))
-        << "no turn after " << words;
+    EXPECT_TRUE(app_.say(words));
+    EXPECT_GE(recorder().count("/v1/interview"), turns);
   }
 
   void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args = {"windowfocus", "--sync",  std::to_string(window_),
-                                     "key",         "--delay", "100"};
+    std::vector<std::string> args = {"windowfocus", "--sync", app_.id(), "key", "--delay", "100"};
     args.insert(args.end(), names.begin(), names.end());
     xdotool(args);
-  }
-
-  int quit() {
-    const int status = quit_anyway(*app_, window_);
-    app_.reset();
-    return status;
   }
 
   // After two turns and a restart: the name opens a new interview (a new session, without the
   // old answer), and the answer given again is its next turn.
   void starts_over(const std::string& answer, const std::string& old_session) {
     say(INTERVIEW_NAME, 3);
-    const auto opening = recorder_->seen().back();
+    const auto opening = recorder().seen().back();
     EXPECT_EQ(prompt_of(opening).find(answer), std::string::npos) << prompt_of(opening);
     EXPECT_NE(opening.body.value("sessionId", ""), old_session);
     say(answer, 4);
     EXPECT_TRUE(shows(answer)) << seen();
-    const auto next = recorder_->seen().back();
+    const auto next = recorder().seen().back();
     EXPECT_EQ(next.body.value("sessionId", ""), opening.body.value("sessionId", ""));
     EXPECT_NE(prompt_of(next).find(answer), std::string::npos) << prompt_of(next);
   }
 
-  void keep_picture(const std::string& name) {
-    auto picture = screen_.picture(window_);
-    ASSERT_TRUE(picture.has_value());
-    std::filesystem::create_directories(ARTIFACTS);
-    EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/" + name));
+  // The next answer, the third turn, goes on in the same session with the earlier answer in its
+  // prompt.
+  void goes_on(const std::string& session, const std::string& answer) {
+    const std::string next = "Sailors who race on weekends";
+    say(next, 3);
+    EXPECT_TRUE(shows(next)) << seen();
+    const auto turn = recorder().seen().back();
+    EXPECT_EQ(turn.body.value("sessionId", ""), session);
+    EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
   }
 
-  Recorder& recorder() { return *recorder_; }
-  XScreen& screen() { return screen_; }
-  unsigned long window() const { return window_; }
-  Child& app() { return *app_; }
-  void forget_app() { app_.reset(); }
+  void keep_picture(const std::string& name) { app_.keep_picture(name); }
+
+  Recorder& recorder() { return app_.recorder(); }
+  XScreen& screen() { return app_.screen(); }
+  unsigned long window() const { return app_.window(); }
+  Child& app() { return app_.app(); }
+  void forget_app() { app_.forget(); }
 
  private:
-  TempHome temp_;
-  std::vector<std::string> env_;
-  std::unique_ptr<LocalService> service_;
-  std::unique_ptr<Recorder> recorder_;
-  XScreen screen_;
-  std::unique_ptr<Child> app_;
-  unsigned long window_ = 0;
+  RunningApp app_;
   json tree_;
   std::set<pid_t> killed_;
 };
@@ -227,12 +198,7 @@ TEST_F(PageCrash, AKilledPageComesBackWithTheConversation) {
   keep_picture("page-crash-restarted.png");
 
   // The interview goes on where it was: the same session, the earlier answer in the prompt.
-  const std::string next = "Sailors who race on weekends";
-  say(next, 3);
-  EXPECT_TRUE(shows(next)) << seen();
-  const auto turn = recorder().seen().back();
-  EXPECT_EQ(turn.body.value("sessionId", ""), session);
-  EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
+  goes_on(session, answer);
 }
 
 TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsInTheNewPage) {
@@ -249,12 +215,7 @@ TEST_F(PageCrash, ATurnUnderWayWhenThePageDiesEndsInTheNewPage) {
   recorder().release();
   ASSERT_TRUE(wait_for([&] { return recorder().count("/v1/interview") == 2; }));
   ASSERT_TRUE(shows(answer)) << seen();
-  const std::string next = "Sailors who race on weekends";
-  say(next, 3);
-  EXPECT_TRUE(shows(next)) << seen();
-  const auto turn = recorder().seen().back();
-  EXPECT_EQ(turn.body.value("sessionId", ""), session);
-  EXPECT_NE(prompt_of(turn).find(answer), std::string::npos) << prompt_of(turn);
+  goes_on(session, answer);
 }
 
 TEST_F(PageCrash, QuittingAsksWhileAnswersAreUnsaved) {

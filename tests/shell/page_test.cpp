@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "embedded/page_assets.hpp"
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
 #include "preview/shell/bridge.hpp"
 #include "preview/shell/site.hpp"
@@ -83,11 +84,10 @@ const char* WATCH_POLICY = R"(
 TEST(Page, RunsUnderThePolicyAndLoadsEachFont) {
   WebKitWebView* view = preview::shell::make_web_view(page_context());
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  WebKitUserScript* watch =
+  const glib_raii::Owned<WebKitUserScript, webkit_user_script_unref> watch(
       webkit_user_script_new(WATCH_POLICY, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, watch);
-  webkit_user_script_unref(watch);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, watch.get());
   std::vector<std::string> called;
   preview::shell::attach_bridge(
       view,

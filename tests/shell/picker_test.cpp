@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <future>
 
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
 #include "preview/shell/folder_picker.hpp"
 #include "preview/shell/web_view.hpp"
 #include "preview/shell/window.hpp"
+#include "support/stand_in.hpp"
 
 namespace {
 
@@ -26,14 +28,13 @@ GtkWidget* open_chooser() {
 }
 
 struct Picking {
-  std::filesystem::path start;
+  test_support::TempDir folder;
+  std::filesystem::path start = folder.path();
   std::unique_ptr<Shown> shown;
   std::unique_ptr<preview::shell::GtkFolderPicker> picker;
   std::future<Answer> answer;
 
   Picking() {
-    char pattern[] = "/tmp/shell-picker-XXXXXX";
-    start = mkdtemp(pattern);
     shown = std::make_unique<Shown>(preview::shell::make_web_view(test_context()));
     picker = std::make_unique<preview::shell::GtkFolderPicker>(
         preview::shell::ShellWindow::make(shown->view));
@@ -48,7 +49,6 @@ struct Picking {
         return answer.wait_for(0s) == std::future_status::ready;
       });
     }
-    std::filesystem::remove_all(start);
   }
 
   // Asks from a worker thread, as a save does, and waits for the folder window to show.
@@ -78,10 +78,9 @@ TEST(FolderPicker, OpensWhereAskedAndGivesTheChosenFolder) {
   // The folder is read in the background before the chooser says where it is.
   std::string current;
   spin_until([&] {
-    char* path = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const glib_raii::Text path(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
     if (!path) return false;
-    current = path;
-    g_free(path);
+    current = path.get();
     return true;
   });
   EXPECT_EQ(current, picking.start.string());

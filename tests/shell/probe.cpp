@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "embedded/shell_test_assets.hpp"
+#include "glib_raii/owned.hpp"
 #include "preview/shell/app.hpp"
 #include "preview/shell/window.hpp"
 
@@ -24,34 +25,32 @@ void say(const std::string& line) {
 std::string menu_text(GMenuModel* model) {
   std::string out;
   for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+    if (const glib_raii::Object<GMenuModel> section(
+            g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION));
+        section) {
       if (!out.empty()) out += " | ";
-      out += menu_text(section);
-      g_object_unref(section);
+      out += menu_text(section.get());
       continue;
     }
-    char* label = nullptr;
-    char* action = nullptr;
-    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+    glib_raii::Text label, action;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s",
+                                    static_cast<char**>(glib_raii::out(label)));
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s",
+                                    static_cast<char**>(glib_raii::out(action)));
     if (!out.empty() && out.back() != ' ') out += ", ";
-    out += label ? label : "?";
+    out += label ? label.get() : "?";
     if (action) {
-      char** accels = gtk_application_get_accels_for_action(
-          GTK_APPLICATION(g_application_get_default()), action);
+      const glib_raii::Strings accels(gtk_application_get_accels_for_action(
+          GTK_APPLICATION(g_application_get_default()), action.get()));
       // As the menu shows it to the person.
       guint key = 0;
       GdkModifierType mods{};
-      if (accels && accels[0]) gtk_accelerator_parse(accels[0], &key, &mods);
+      if (accels && accels.get()[0]) gtk_accelerator_parse(accels.get()[0], &key, &mods);
       if (key != 0) {
-        char* shown = gtk_accelerator_get_label(key, mods);
-        out += std::string(" (") + shown + ")";
-        g_free(shown);
+        const glib_raii::Text shown(gtk_accelerator_get_label(key, mods));
+        out += std::string(" (") + shown.get() + ")";
       }
-      g_strfreev(accels);
     }
-    g_free(label);
-    g_free(action);
   }
   return out;
 }
@@ -60,12 +59,13 @@ void report_window(GtkWindow* window) {
   say(std::string("title: ") + gtk_window_get_title(window));
   GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(g_application_get_default()));
   for (int i = 0; bar && i < g_menu_model_get_n_items(bar); ++i) {
-    char* label = nullptr;
-    g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-    GMenuModel* menu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
-    say(std::string("menu ") + (label ? label : "?") + ": " + (menu ? menu_text(menu) : ""));
-    if (menu) g_object_unref(menu);
-    g_free(label);
+    glib_raii::Text label;
+    g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s",
+                                    static_cast<char**>(glib_raii::out(label)));
+    const glib_raii::Object<GMenuModel> menu(
+        g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU));
+    say(std::string("menu ") + (label ? label.get() : "?") + ": " +
+        (menu ? menu_text(menu.get()) : ""));
   }
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   XSizeHints hints{};
@@ -114,14 +114,12 @@ gboolean edit_step(gpointer data) {
       webkit_web_view_evaluate_javascript(
           editing->view, "document.getElementById('target').value", -1, nullptr, nullptr, nullptr,
           +[](GObject* source, GAsyncResult* result, gpointer) {
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
-                                                                         result, nullptr);
-            char* text = value ? jsc_value_to_string(value) : nullptr;
+            const glib_raii::Object<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr));
+            const glib_raii::Text text(value ? jsc_value_to_string(value.get()) : nullptr);
             static bool pasted = false;
-            if (text && *text && !pasted) say(std::string("pasted: ") + text);
+            if (text && *text && !pasted) say(std::string("pasted: ") + text.get());
             pasted = pasted || (text && *text);
-            g_free(text);
-            if (value) g_object_unref(value);
           },
           nullptr);
       return editing->step < 60 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
@@ -136,14 +134,13 @@ gboolean report_appearance(gpointer data) {
       window->view(), "matchMedia('(prefers-color-scheme: dark)').matches", -1, nullptr, nullptr,
       nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        const glib_raii::Object<JSCValue> value(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
         if (!value) return;
         static std::string last;
-        std::string now = jsc_value_to_boolean(value) ? "dark" : "light";
+        std::string now = jsc_value_to_boolean(value.get()) ? "dark" : "light";
         if (now != last) say("appearance: " + now);
         last = now;
-        g_object_unref(value);
       },
       nullptr);
   return G_SOURCE_CONTINUE;

@@ -192,14 +192,9 @@ std::size_t Recorder::count(const std::string& path) {
   return n;
 }
 
-TempHome::TempHome() {
-  char pattern[] = "/tmp/shell-real-app-XXXXXX";
-  if (mkdtemp(pattern)) path_ = pattern;
-}
-
-TempHome::~TempHome() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+std::string prompt_of(const Recorder::Seen& seen) {
+  if (!seen.body.is_object() || !seen.body.contains("messages")) return "";
+  return seen.body["messages"][0].value("content", "");
 }
 
 LocalService::LocalService(const std::filesystem::path& data, const std::vector<std::string>& env)
@@ -210,6 +205,135 @@ LocalService::LocalService(const std::filesystem::path& data, const std::vector<
           env)) {
   httplib::Client probe("127.0.0.1", port_);
   started_ = wait_for([&] { return bool(probe.Get("/")); });
+}
+
+namespace {
+
+const std::string WINDOW_TITLE = "Orrin Preview";
+
+// Whether the picture shows more than one colour: a still window may still be blank.
+bool drawn(const XScreen::Picture& picture) {
+  const auto grey = blocks(picture);
+  std::size_t marked = 0;
+  for (auto level : grey) marked += std::abs(int(level) - int(grey.back())) > 24;
+  return marked * 50 > grey.size();
+}
+
+}  // namespace
+
+RunningApp::RunningApp(AppSetup setup) : setup_(setup) {
+  const auto& home = home_.path();
+  std::map<std::string, std::string> changes = {
+      {"HOME", home.string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_STATE_HOME", (home / "state").string()},
+      // Screen readers, and the tests' probe, read the app over AT-SPI.
+      {"NO_AT_BRIDGE", ""}};
+  if (setup.documents) {
+    std::filesystem::create_directories(home / "Documents");
+    std::filesystem::create_directories(home / "config");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+  }
+  if (setup.icon) {
+    const auto icons = home / "share" / "icons" / "hicolor" / "scalable" / "apps";
+    std::filesystem::create_directories(icons);
+    std::filesystem::copy_file(APP_ICON, icons / "com.orrinapp.preview.svg");
+    changes["XDG_DATA_DIRS"] = (home / "share").string() + ":/usr/share";
+  }
+  if (setup.own_service) {
+    const char* path = std::getenv("PATH");
+    changes["PATH"] = std::filesystem::path(PREVIEW_SERVICE).parent_path().string() + ":" +
+                      (path ? path : "/usr/bin:/bin");
+    changes["ORRIN_PREVIEW_START_SERVICE"] = "";
+  }
+  env_ = environment(changes);
+  if (setup.service) {
+    service_ = std::make_unique<LocalService>(service_data(), env_);
+    if (service_->started()) recorder_ = std::make_unique<Recorder>(service_->port());
+  }
+}
+
+::testing::AssertionResult RunningApp::start() {
+  if (service_ && !service_->started()) {
+    return ::testing::AssertionFailure() << "the service did not start";
+  }
+  if (port_taken()) {
+    return ::testing::AssertionFailure() << "port " << APP_PORT << " is taken on this machine";
+  }
+  if (!screen_.ok()) return ::testing::AssertionFailure() << "no display";
+  if (setup_.screen_reader && !listener_) {
+    listener_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/python3", ATSPI_PROBE, "listen"}, environment({}));
+    if (!listener_->line_starting("listening")) {
+      return ::testing::AssertionFailure() << "the screen reader did not start listening";
+    }
+  }
+  // The window of an app that ended may still be going; only then is the title this app's own.
+  if (!wait_for([] { return !window_titled(WINDOW_TITLE).has_value(); })) {
+    return ::testing::AssertionFailure() << "an earlier window stayed open";
+  }
+  app_ = std::make_unique<Child>(std::vector<std::string>{ORRIN_PREVIEW}, env_);
+  std::optional<unsigned long> found;
+  if (!wait_for([&] {
+        found = screen_.window_of(app_->pid());
+        if (!found) found = window_titled(WINDOW_TITLE);
+        return found.has_value();
+      })) {
+    return ::testing::AssertionFailure() << "no window came";
+  }
+  window_ = *found;
+  if (!wait_for([&] {
+        auto shown = screen_.picture(window_);
+        return shown && drawn(*shown);
+      })) {
+    return ::testing::AssertionFailure() << "the page never drew";
+  }
+  if (!settle()) return ::testing::AssertionFailure() << "the window never stood still";
+  xdotool({"windowfocus", "--sync", id()});
+  return ::testing::AssertionSuccess();
+}
+
+int RunningApp::quit() {
+  const int status = quit_anyway(*app_, window_);
+  app_.reset();
+  return status;
+}
+
+void RunningApp::keep_picture(unsigned long of, const std::string& name) {
+  EXPECT_TRUE(settled(screen_, of)) << name;
+  auto picture = screen_.picture(of);
+  ASSERT_TRUE(picture.has_value()) << name;
+  std::filesystem::create_directories(ARTIFACTS);
+  EXPECT_TRUE(save_png(*picture, std::string(ARTIFACTS) + "/" + name));
+}
+
+::testing::AssertionResult RunningApp::say(const std::string& words,
+                                           std::chrono::milliseconds limit) {
+  const auto turns = recorder_->count("/v1/interview");
+  // Under load the page can look still before it takes keys (the first time, or while a reply is
+  // still being drawn): the words are sent only once the composer holds them.
+  if (!type_into_field(id(), words)) {
+    return ::testing::AssertionFailure() << "the composer never held " << words;
+  }
+  xdotool({"key", "Return"});
+  if (!wait_for([&] { return recorder_->count("/v1/interview") > turns; }, limit)) {
+    return ::testing::AssertionFailure() << "no turn after " << words;
+  }
+  if (!settle()) return ::testing::AssertionFailure() << "the page never settled after " << words;
+  return ::testing::AssertionSuccess();
+}
+
+bool RunningApp::shows(const std::string& wanted, std::chrono::milliseconds limit,
+                       Reading reading) {
+  return wait_for(
+      [&] {
+        if (reading == Reading::OutsideComposer) {
+          xdotool({"mousemove", "--window", id(), "600", "50", "click", "1"});
+        }
+        return (text_ = page_text(id())).find(wanted) != std::string::npos;
+      },
+      limit);
 }
 
 }  // namespace shell_test

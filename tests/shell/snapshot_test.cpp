@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
@@ -108,10 +109,10 @@ TEST(Snapshot, NoViewAndWebKitFailuresHaveTheirTexts) {
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(taken->error(), snapshot::NO_WEB_VIEW);
 
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the view is not drawn");
-  EXPECT_EQ(snapshot::png(nullptr, error).error(),
+  const glib_raii::Error error(
+      g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the view is not drawn"));
+  EXPECT_EQ(snapshot::png(nullptr, error.get()).error(),
             "WebKit couldn't take the picture: the view is not drawn");
-  g_error_free(error);
   EXPECT_EQ(snapshot::png(nullptr, nullptr).error(), snapshot::NO_PICTURE_NO_REASON);
 }
 

@@ -7,6 +7,7 @@
 
 #include "child.hpp"
 #include "fake_portal.hpp"
+#include "support/stand_in.hpp"
 
 namespace {
 
@@ -14,11 +15,6 @@ using namespace shell_test;
 using namespace std::chrono_literals;
 
 const std::string PROBE = SHELL_PROBE;
-
-std::string temporary_folder() {
-  char pattern[] = "/tmp/shell-startup-XXXXXX";
-  return mkdtemp(pattern);
-}
 
 std::map<std::string, int> geometry(const std::string& window) {
   std::map<std::string, int> out;
@@ -56,10 +52,13 @@ std::vector<std::string> files_under(const std::string& folder) {
 }
 
 TEST(Startup, TheWindowOpensCentredWithItsMenusAndClosesWithControlW) {
-  const std::string config = temporary_folder();
+  const test_support::TempDir config_folder;
+  const std::string config = config_folder.path();
   // Where WebKit would keep its cache and the page's storage.
-  const std::string data = temporary_folder();
-  const std::string cache = temporary_folder();
+  const test_support::TempDir data_folder;
+  const std::string data = data_folder.path();
+  const test_support::TempDir cache_folder;
+  const std::string cache = cache_folder.path();
   Child app({PROBE, "window"},
             environment(
                 {{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}, {"XDG_CACHE_HOME", cache}}));
@@ -104,11 +103,11 @@ TEST(Startup, TheWindowOpensCentredWithItsMenusAndClosesWithControlW) {
   // Nothing of the page is kept on disk.
   EXPECT_EQ(files_under(data), std::vector<std::string>{});
   EXPECT_EQ(files_under(cache), std::vector<std::string>{});
-  for (const auto& folder : {config, data, cache}) std::filesystem::remove_all(folder);
 }
 
 TEST(Startup, TheWindowAndThePageFollowTheDesktopsDarkPreference) {
-  const std::string config = temporary_folder();
+  const test_support::TempDir config_folder;
+  const std::string config = config_folder.path();
   FakePortal portal(1);  // prefer dark
   ASSERT_TRUE(portal.ready());
   Child app({PROBE, "window"}, environment({{"XDG_CONFIG_HOME", config}}));
@@ -123,11 +122,11 @@ TEST(Startup, TheWindowAndThePageFollowTheDesktopsDarkPreference) {
                "windowfocus", "--sync", "key", "ctrl+q"},
               environment({}));
   EXPECT_EQ(app.wait(), 0);
-  std::filesystem::remove_all(config);
 }
 
 TEST(Startup, ASecondStartShowsTheWindowAlreadyOpen) {
-  const std::string config = temporary_folder();
+  const test_support::TempDir config_folder;
+  const std::string config = config_folder.path();
   auto env = environment({{"XDG_CONFIG_HOME", config}});
   Child first({PROBE, "window"}, env);
   ASSERT_TRUE(first.line_starting("shown").has_value());
@@ -141,11 +140,11 @@ TEST(Startup, ASecondStartShowsTheWindowAlreadyOpen) {
                "windowfocus", "--sync", "key", "ctrl+q"},
               environment({}));
   EXPECT_EQ(first.wait(), 0);
-  std::filesystem::remove_all(config);
 }
 
 TEST(Startup, EachFailureEndsWithItsStatusAndLine) {
-  const std::string config = temporary_folder();
+  const test_support::TempDir config_folder;
+  const std::string config = config_folder.path();
   struct Case {
     std::string mode;
     std::map<std::string, std::string> env;
@@ -175,7 +174,8 @@ TEST(Startup, EachFailureEndsWithItsStatusAndLine) {
   };
   // A folder GLib, GTK or WebKit would write into that names a file, or lies under one, ends
   // with the line naming it rather than in a trap.
-  const std::string plain = temporary_folder();
+  const test_support::TempDir plain_folder;
+  const std::string plain = plain_folder.path();
   const std::string file = plain + "/a-file";
   std::fclose(std::fopen(file.c_str(), "w"));
   for (const std::string variable :
@@ -198,8 +198,6 @@ TEST(Startup, EachFailureEndsWithItsStatusAndLine) {
     EXPECT_EQ(ended.out.find("settings folder"), std::string::npos) << ended.out;
   }
   EXPECT_TRUE(std::filesystem::is_empty(config));
-  std::filesystem::remove_all(config);
-  std::filesystem::remove_all(plain);
 }
 
 }  // namespace

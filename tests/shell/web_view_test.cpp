@@ -9,10 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "child.hpp"
+#include "glib_raii/owned.hpp"
 #include "harness.hpp"
 #include "preview/shell/site.hpp"
 #include "preview/shell/web_view.hpp"
 #include "processes.hpp"
+#include "support/stand_in.hpp"
 
 // Last: Xlib's macros would break the headers above.
 #include <gdk/gdkx.h>
@@ -127,15 +129,14 @@ TEST(Lean, WhatThePageNeverUsesIsNotThere) {
 }
 
 TEST(Lean, AGpuIsARenderNodeAmongTheDevices) {
-  char pattern[] = "/tmp/shell-dri-XXXXXX";
-  const std::filesystem::path devices = mkdtemp(pattern);
+  const test_support::TempDir folder;
+  const std::filesystem::path& devices = folder.path();
   EXPECT_FALSE(preview::shell::gpu_present(devices));
   EXPECT_FALSE(preview::shell::gpu_present(devices / "missing"));
   std::ofstream(devices / "card0").put('\0');
   EXPECT_FALSE(preview::shell::gpu_present(devices));  // a display controller alone
   std::ofstream(devices / "renderD128").put('\0');
   EXPECT_TRUE(preview::shell::gpu_present(devices));
-  std::filesystem::remove_all(devices);
 }
 
 TEST(Policy, InlineScriptIsRefusedAndTheModuleRuns) {
@@ -200,13 +201,17 @@ struct Decisions {
   }
 };
 
+// A view in a web context of its own that serves the test page, without the app's policies.
+WebKitWebView* served_view() {
+  const glib_raii::Object<WebKitWebContext> web_context(webkit_web_context_new());
+  preview::shell::serve_page(web_context.get(), test_context());
+  return WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), nullptr));
+}
+
 // A view like the app's, with an observer connected ahead of the app's policy handler.
 WebKitWebView* observed_view(std::unique_ptr<Decisions>& decisions) {
-  WebKitWebContext* web_context = webkit_web_context_new();
-  preview::shell::serve_page(web_context, test_context());
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
-  g_object_unref(web_context);
+  auto* view = served_view();
   decisions = std::make_unique<Decisions>(view);
   preview::shell::keep_on_page(view);
   return view;
@@ -294,11 +299,7 @@ bool has(const std::vector<WebKitContextMenuAction>& actions, WebKitContextMenuA
 
 TEST(Policy, TheRightClickMenuOffersOnlyEditing) {
   Menus menus;
-  WebKitWebContext* web_context = webkit_web_context_new();
-  preview::shell::serve_page(web_context, test_context());
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
-  g_object_unref(web_context);
+  auto* view = served_view();
   g_signal_connect(view, "context-menu", G_CALLBACK(Menus::before), &menus);
   preview::shell::keep_on_page(view);
   g_signal_connect(view, "context-menu", G_CALLBACK(Menus::after), &menus);

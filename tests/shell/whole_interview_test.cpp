@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
 
 #include "headless/client.hpp"
 #include "real_app.hpp"
@@ -69,44 +68,18 @@ std::optional<std::string> headless_plan(const std::filesystem::path& home,
 }
 
 TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
-  TempHome temp;
-  const auto& home = temp.path();
+  // The chooser opens in Documents, as on a desktop that has one.
+  RunningApp app({.documents = true});
+  if (app.port_taken()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
+  const auto& home = app.home();
   const auto saves = home / "saves";
   std::filesystem::create_directories(saves);
-  std::filesystem::create_directories(home / "Documents");
-  std::filesystem::create_directories(home / "config");
-  // The chooser opens in Documents, as on a desktop that has one.
-  std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
-  const auto env = environment({{"HOME", home.string()},
-                                {"XDG_CONFIG_HOME", (home / "config").string()},
-                                {"XDG_DATA_HOME", (home / "data").string()}});
+  ASSERT_TRUE(app.start());
+  auto& recorder = app.recorder();
+  const std::string id = app.id();
 
-  LocalService service(home / "service", env);
-  ASSERT_TRUE(service.started()) << "the service did not start";
-  Recorder recorder(service.port());
-  if (!recorder.listening()) GTEST_SKIP() << "port " << APP_PORT << " is taken on this machine";
-
-  Child app({ORRIN_PREVIEW}, env);
-  XScreen screen;
-  ASSERT_TRUE(screen.ok());
-  std::optional<unsigned long> window;
-  ASSERT_TRUE(wait_for([&] { return (window = screen.window_of(app.pid())).has_value(); }));
-  ASSERT_TRUE(settled(screen, *window));
-  const std::string id = std::to_string(*window);
-  xdotool({"windowfocus", "--sync", id});
-
-  std::filesystem::create_directories(ARTIFACTS);
-  const std::string artifacts = ARTIFACTS;
-  auto keep_picture = [&](const std::string& name) {
-    auto picture = screen.picture(*window);
-    ASSERT_TRUE(picture.has_value());
-    EXPECT_TRUE(save_png(*picture, artifacts + "/" + name));
-  };
   // Reading the text selects it all, so pictures are kept before it is read.
-  std::string text;
-  auto shows = [&](const std::string& wanted) {
-    return wait_for([&] { return (text = page_text(id)).find(wanted) != std::string::npos; }, 30s);
-  };
+  auto shows = [&](const std::string& wanted) { return app.shows(wanted); };
   auto interview_turns = [&] {
     std::vector<Recorder::Seen> turns;
     for (auto& seen : recorder.seen()) {
@@ -115,24 +88,14 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
     return turns;
   };
 
-  std::size_t turns = 0;
-  auto say = [&](const std::string& words) {
-    // Under load the page can look still before it takes keys (the first time, or while a reply
-    // is still being drawn): the answer is sent only once the composer holds it.
-    EXPECT_TRUE(type_into_field(id, words)) << "the composer never held " << words;
-    xdotool({"key", "Return"});
-    ++turns;
-    EXPECT_TRUE(wait_for([&] { return recorder.count("/v1/interview") >= turns; }, 60s))
-        << "no turn after " << words;
-    EXPECT_TRUE(settled(screen, *window));
-  };
-  say(NAME);
-  for (const auto& answer : ANSWERS) say(answer);
+  EXPECT_TRUE(app.say(NAME));
+  for (const auto& answer : ANSWERS) EXPECT_TRUE(app.say(answer));
+  std::size_t turns = 1 + ANSWERS.size();
   ASSERT_EQ(interview_turns().size(), turns) << "each answer took one request, with no rewrite";
   EXPECT_EQ(stage_of(interview_turns().back()), "review");
 
-  keep_picture("whole-interview-read-back.png");
-  ASSERT_TRUE(shows("Is the summary right?")) << text;
+  app.keep_picture("whole-interview-read-back.png");
+  ASSERT_TRUE(shows("Is the summary right?")) << app.text();
   // The read-back bar took the composer's place with the focus on "That's right".
   xdotool({"key", "Return"});
   ++turns;
@@ -143,10 +106,10 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
   EXPECT_EQ(stage_of(agreed), "complete");
 
   ASSERT_TRUE(wait_for([&] { return recorder.count("/v1/plan") == 1; }, 60s));
-  ASSERT_TRUE(settled(screen, *window));
-  keep_picture("whole-interview-plan.png");
-  ASSERT_TRUE(shows("Orrin's approach")) << text;
-  EXPECT_NE(text.find("Next steps"), std::string::npos) << text;
+  ASSERT_TRUE(app.settle());
+  app.keep_picture("whole-interview-plan.png");
+  ASSERT_TRUE(shows("Orrin's approach")) << app.text();
+  EXPECT_NE(app.text().find("Next steps"), std::string::npos) << app.text();
 
   // Each save: to "Save plan" and press it, then in the chooser type the folder's path into the
   // location entry and press Return, which chooses it.
@@ -174,11 +137,11 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
   const auto first = saves / PLAN_FILE;
   // The new screen has the focus at its heading; "Save plan" is the next stop.
   ASSERT_TRUE(save_into({"Tab"}, first));
-  ASSERT_TRUE(settled(screen, *window));
-  keep_picture("whole-interview-saved.png");
-  EXPECT_TRUE(shows("Saved to " + first.string() + ".")) << text;
+  ASSERT_TRUE(app.settle());
+  app.keep_picture("whole-interview-saved.png");
+  EXPECT_TRUE(shows("Saved to " + first.string() + ".")) << app.text();
 
-  const auto expected = headless_plan(home, env);
+  const auto expected = headless_plan(home, app.env());
   const std::string day_after = utc_today();
   ASSERT_TRUE(expected.has_value()) << "the headless interview did not save its plan";
   auto saved = read_bytes(first);
@@ -201,9 +164,9 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
   // which stays as it was.
   const auto second = saves / PLAN_FILE_AGAIN;
   ASSERT_TRUE(save_into({}, second));
-  ASSERT_TRUE(settled(screen, *window));
-  keep_picture("whole-interview-saved-again.png");
-  EXPECT_TRUE(shows("Saved to " + second.string() + ".")) << text;
+  ASSERT_TRUE(app.settle());
+  app.keep_picture("whole-interview-saved-again.png");
+  EXPECT_TRUE(shows("Saved to " + second.string() + ".")) << app.text();
   EXPECT_EQ(read_bytes(first), saved);
   const auto again = read_bytes(second);
   ASSERT_TRUE(again.has_value());
@@ -217,7 +180,8 @@ TEST(WholeInterview, FromTheGreetingToAPlanSavedTwiceThroughTheFolderChooser) {
   EXPECT_EQ(recorder.count("/v1/plan"), 1u) << "the plan is written once";
 
   xdotool({"windowfocus", "--sync", id, "key", "ctrl+q"});
-  EXPECT_EQ(app.wait(), 0);
+  EXPECT_EQ(app.app().wait(), 0);
+  app.forget();
 }
 
 }  // namespace

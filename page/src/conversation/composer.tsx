@@ -30,15 +30,22 @@ interface Props {
 
 export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
   const local = useRef<HTMLTextAreaElement | null>(null);
+  const measure = useRef<HTMLTextAreaElement>(null);
   const frame = useRef(0);
   const behind = useRef(false);
 
-  // Grow with the text; the stylesheet bounds the height.
+  // Grow with the text; the stylesheet bounds the height. The height is measured on a hidden copy
+  // of the box, laid out apart from the page: resetting the box's own height would lay the whole
+  // conversation out twice a key. The box's height is written only when it changes.
   const fit = () => {
     const box = local.current;
-    if (!box) return;
-    box.style.height = "auto";
-    box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
+    const copy = measure.current;
+    if (!box || !copy) return;
+    const width = `${box.offsetWidth}px`;
+    if (copy.style.width !== width) copy.style.width = width;
+    copy.value = box.value;
+    const height = `${copy.scrollHeight + copy.offsetHeight - copy.clientHeight}px`;
+    if (box.style.height !== height) box.style.height = height;
   };
   // A key after a quiet frame is measured at once; keys that come faster than frames, once a
   // frame, just before it is drawn.
@@ -97,6 +104,17 @@ export function Composer({ text, waiting, onText, onSend, inputRef }: Props) {
         onKeyDown={keyDown}
         data-focus-home
       />
+      {/* The copy the box's height is measured on: never shown, focused or read out. */}
+      <div class="composer-measure" aria-hidden="true">
+        <textarea
+          class="composer-input"
+          rows={2}
+          placeholder={waiting ? PLACEHOLDER_WAITING : PLACEHOLDER}
+          tabIndex={-1}
+          disabled
+          ref={measure}
+        />
+      </div>
       <button type="submit" class="button button-primary" disabled={waiting || text.trim() === ""}>
         {SEND}
       </button>

@@ -56,6 +56,50 @@ interface LogProps {
   after: (message: Message) => ComponentChildren;
 }
 
+// The log is rendered in runs of this many messages: a reply renders its own run again and
+// passes over the others, so its cost does not grow with the interview.
+export const RUN = 50;
+
+interface RunProps {
+  messages: Message[];
+  from: number;
+  personName: string | null;
+  after: (message: Message) => ComponentChildren;
+}
+
+// One run of the log's items, with no element of its own: the items stay the list's children.
+class Run extends Component<RunProps> {
+  shouldComponentUpdate(next: RunProps): boolean {
+    const now = this.props;
+    if (next.personName !== now.personName || next.from !== now.from) return true;
+    const end = Math.min(next.from + RUN, Math.max(next.messages.length, now.messages.length));
+    for (let i = next.from; i < end; i++) {
+      const message = next.messages[i];
+      if (message !== now.messages[i]) return true;
+      // Actions are new nodes each time they are given.
+      if (next.after !== now.after && (next.after(message) != null || now.after(message) != null)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  render({ messages, from, personName, after }: RunProps) {
+    return (
+      <>
+        {messages.slice(from, from + RUN).map((message) => (
+          <Bubble
+            key={message.id}
+            message={message}
+            who={message.from === "orrin" ? ORRIN : (personName ?? YOU)}
+            actions={after(message)}
+          />
+        ))}
+      </>
+    );
+  }
+}
+
 // The log's items, rendered again only when what they show changes: a key typed in the composer
 // does not walk the whole log.
 class LogItems extends Component<LogProps> {
@@ -70,16 +114,15 @@ class LogItems extends Component<LogProps> {
   }
 
   render({ messages, waiting, personName, after }: LogProps) {
+    const runs = [];
+    for (let from = 0; from < messages.length; from += RUN) {
+      runs.push(
+        <Run key={from} messages={messages} from={from} personName={personName} after={after} />,
+      );
+    }
     return (
       <>
-        {messages.map((message) => (
-          <Bubble
-            key={message.id}
-            message={message}
-            who={message.from === "orrin" ? ORRIN : (personName ?? YOU)}
-            actions={after(message)}
-          />
-        ))}
+        {runs}
         {waiting && (
           <li class="bubble bubble-orrin bubble-waiting" aria-label={THINKING}>
             <span class="bubble-who">{ORRIN}</span>

@@ -5,7 +5,7 @@
 
 #include <boost/asio/post.hpp>
 
-#include "preview/commands/command.hpp"
+#include "preview/commands/registry.hpp"
 #include "preview/state/app_state.hpp"
 
 namespace preview::commands {
@@ -16,7 +16,7 @@ constexpr std::string_view NO_SUCH_COMMAND = "there is no command called ";
 // Between a problem's own details and the note about this run's preview ID.
 constexpr std::string_view NOTE_SEPARATOR = "\n\n";
 
-runtime::Task<Outcome> settle_outcome(Handler run, Call call) {
+runtime::Task<Outcome> settle_outcome(call::Handler run, call::Call call) {
   state::AppState& state = call.state;
   Result<nlohmann::ordered_json> result = co_await run(std::move(call));
   if (result) co_return Outcome(std::move(*result));
@@ -36,9 +36,9 @@ runtime::Task<Outcome> settle_outcome(Handler run, Call call) {
 Dispatch make_dispatch(state::AppState& state, runtime::Runtime& runtime) {
   return [&state, &runtime](const std::string& name, const nlohmann::json& given,
                             std::shared_ptr<Window> window, Settle settle) {
-    const Command* command = find_command(name);
-    std::expected<Args, std::string> args =
-        command ? read_args(command->name, command->args, given)
+    const call::Command* command = find_command(name);
+    std::expected<call::Args, std::string> args =
+        command ? call::read_args(command->name, command->args, given)
                 : std::unexpected(std::string(NO_SUCH_COMMAND) + name);
     if (!args) {
       // Settled on the runtime too, so every call is answered from the same kind of thread.
@@ -48,7 +48,7 @@ Dispatch make_dispatch(state::AppState& state, runtime::Runtime& runtime) {
                         });
       return;
     }
-    Call call{state, runtime, std::move(*args), std::move(window)};
+    call::Call call{state, runtime, std::move(*args), std::move(window)};
     runtime::spawn(runtime, settle_outcome(command->run, std::move(call)),
                    [settle = std::move(settle)](Outcome outcome) { settle(std::move(outcome)); });
   };

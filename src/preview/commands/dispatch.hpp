@@ -1,7 +1,7 @@
 // The dispatcher: a command call becomes one task on the runtime that settles exactly once.
 #pragma once
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/state/app_state.hpp"
 #include "runtime/runtime.hpp"
 

@@ -35,7 +35,7 @@ runtime::Task<Result<Turn>> open_interview(state::AppState& state) {
   co_return turn;
 }
 
-runtime::Task<Result<OrderedJson>> set_name(Call call) {
+runtime::Task<Result<OrderedJson>> set_name(call::Call call) {
   CO_LET(name, interview::tidy_name(call.args.text("name")));
   {
     auto held = co_await call.state.interview.lock();
@@ -45,7 +45,7 @@ runtime::Task<Result<OrderedJson>> set_name(Call call) {
   co_return OrderedJson(*name);
 }
 
-runtime::Task<Result<OrderedJson>> start_interview(Call call) {
+runtime::Task<Result<OrderedJson>> start_interview(call::Call call) {
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }
@@ -61,13 +61,13 @@ runtime::Task<void> drop_session(state::AppState& state) {
   }
 }
 
-runtime::Task<Result<OrderedJson>> start_new_interview(Call call) {
+runtime::Task<Result<OrderedJson>> start_new_interview(call::Call call) {
   co_await drop_session(call.state);
   Result<Turn> turn = co_await open_interview(call.state);
   co_return as_result(std::move(turn));
 }
 
-runtime::Task<Result<OrderedJson>> send_answer(Call call) {
+runtime::Task<Result<OrderedJson>> send_answer(call::Call call) {
   // The page never sends a longer one; taken, it would make every later prompt too long.
   CO_CHECK(interview::check_answer(call.args.text("text")));
   // Gathered before the interview is locked, so a slow ID lookup never holds it.
@@ -88,7 +88,7 @@ runtime::Task<Result<OrderedJson>> send_answer(Call call) {
   co_return as_result(std::move(turn));
 }
 
-runtime::Task<Result<OrderedJson>> current_interview(Call call) {
+runtime::Task<Result<OrderedJson>> current_interview(call::Call call) {
   OrderedJson answer = OrderedJson::object();
   {
     // Behind a turn under way, so its reply is part of the answer.

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "interview/interview.hpp"
-#include "preview/commands/command.hpp"
+#include "preview/call/command.hpp"
 #include "preview/state/app_state.hpp"
 
 namespace preview::commands {
@@ -21,11 +21,11 @@ runtime::Task<Result<interview::Turn>> open_interview(state::AppState& state);
 // makes a new one, and the written plan, so it can no longer be saved or returned.
 runtime::Task<void> drop_session(state::AppState& state);
 
-runtime::Task<Result<nlohmann::ordered_json>> set_name(Call call);
-runtime::Task<Result<nlohmann::ordered_json>> start_interview(Call call);
-runtime::Task<Result<nlohmann::ordered_json>> start_new_interview(Call call);
-runtime::Task<Result<nlohmann::ordered_json>> send_answer(Call call);
+runtime::Task<Result<nlohmann::ordered_json>> set_name(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> start_interview(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> start_new_interview(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> send_answer(call::Call call);
 // The interview as it stands, for a page started again: waits for a turn under way to end.
-runtime::Task<Result<nlohmann::ordered_json>> current_interview(Call call);
+runtime::Task<Result<nlohmann::ordered_json>> current_interview(call::Call call);
 
 }  // namespace preview::commands

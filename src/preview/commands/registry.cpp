@@ -1,20 +1,23 @@
+#include "preview/commands/registry.hpp"
+
 #include <array>
 
-#include "preview/commands/command.hpp"
 #include "preview/commands/interview_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
 #include "preview/feedback/feedback.hpp"
-#include "preview/feedback/feedback_commands.hpp"
+#include "preview/plan_doc/commands/plan_commands.hpp"
 #include "preview/plan_doc/documents.hpp"
-#include "preview/plan_doc/plan_commands.hpp"
+#include "preview/report/commands/report_commands.hpp"
 #include "preview/report/report.hpp"
-#include "preview/report/report_commands.hpp"
 #include "preview/report/settings.hpp"
 
 namespace preview::commands {
 
 namespace {
 
-using enum ArgType;
+using call::ArgSpec;
+using call::Command;
+using enum call::ArgType;
 
 constexpr std::array SET_NAME_ARGS = {ArgSpec{"name", text}};
 constexpr std::array SEND_ANSWER_ARGS = {ArgSpec{"text", text}};
@@ -48,11 +51,11 @@ const std::array COMMANDS = {
 
 }  // namespace
 
-std::span<const Command> command_list() {
+std::span<const call::Command> command_list() {
   return COMMANDS;
 }
 
-const Command* find_command(std::string_view name) {
+const call::Command* find_command(std::string_view name) {
   for (const Command& command : COMMANDS) {
     if (command.name == name) return &command;
   }

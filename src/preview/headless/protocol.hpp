@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 
 namespace preview::headless {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/shell/assets.hpp"
 
 namespace preview::shell {

@@ -8,7 +8,7 @@
 
 #include "glib_raii/owned.hpp"
 
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 #include "preview/shell/site.hpp"
 
 namespace preview::shell {
@@ -58,7 +58,7 @@ class Pending {
   void send(const Outcome& outcome) {
     ReplyTo* to = to_.exchange(nullptr);
     if (!to) return;
-    to->json = commands::reply_text(outcome);
+    to->json = call::reply_text(outcome);
     g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, to, drop_reply);
   }
 
@@ -80,13 +80,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   // the main frame is on the app's origin, and the page may hold no frames (frame-src 'none').
   const char* page = webkit_web_view_get_uri(bridge->view);
   if (page == nullptr || !is_app_uri(page)) {
-    answer(reply, context, commands::reply_text(Rejected{std::string(NOT_OUR_PAGE)}));
+    answer(reply, context, call::reply_text(Rejected{std::string(NOT_OUR_PAGE)}));
     return TRUE;
   }
   glib_raii::Text json(jsc_value_to_json(value, 0));
-  auto call = commands::read_message(json ? json.get() : "");
+  auto call = call::read_message(json ? json.get() : "");
   if (!call) {
-    answer(reply, context, commands::reply_text(Rejected{std::move(call).error()}));
+    answer(reply, context, call::reply_text(Rejected{std::move(call).error()}));
     return TRUE;
   }
   auto pending = std::make_shared<Pending>(reply, context);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/plan_doc/clipboard.hpp"
 
 namespace preview::shell {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/plan_doc/picker.hpp"
 
 namespace preview::shell {

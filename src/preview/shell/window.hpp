@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 

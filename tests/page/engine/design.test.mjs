@@ -102,6 +102,40 @@ for (const [mode, expected] of Object.entries(APPEARANCES)) {
       assert.equal(again, short);
     });
 
+    it("fits the composer to its text after every key, typed, pasted or deleted", async () => {
+      // Each step is an edit as the keyboard makes it; after its frame the box's height must be
+      // what measuring the box itself from scratch gives.
+      const misfits = await page.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const box = document.querySelector(".composer-input");
+         box.focus();
+         const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+         const fresh = () => {
+           const kept = box.style.height;
+           box.style.height = "auto";
+           box.style.height = (box.scrollHeight + box.offsetHeight - box.clientHeight) + "px";
+           const height = box.getBoundingClientRect().height;
+           box.style.height = kept;
+           return height;
+         };
+         const steps = [];
+         for (const key of "a few words that wrap onto more lines\\nand a new line\\n\\n") steps.push(["insertText", key]);
+         steps.push(["insertText", "pasted ".repeat(60)]);
+         for (let i = 0; i < 30; i++) steps.push(["delete"]);
+         steps.push(["selectAll"], ["delete"], ["insertText", "x"], ["delete"]);
+         const misfits = [];
+         for (const [command, value] of steps) {
+           document.execCommand(command, false, value);
+           await frame();
+           const height = box.getBoundingClientRect().height;
+           const expected = fresh();
+           if (height !== expected) misfits.push(command + " " + box.value.length + ": " + height + " not " + expected);
+         }
+         done(misfits);`,
+      );
+      assert.deepEqual(misfits, []);
+    });
+
     it("draws each screen", async () => {
       await page.type("Ada");
       await page.answer("set_name", { ok: "Ada" });

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
-import { ProblemCard, toProblem } from "../../../page/src/problem";
-import { pickScreen } from "../../../page/src/screen";
-import { InterviewModel } from "../../../page/src/model";
-import type { InterviewState } from "../../../page/src/model";
+import { ProblemCard, toProblem } from "@page/problem";
+import { pickScreen } from "@page/screen";
+import { InterviewModel } from "@page/model";
+import type { InterviewState } from "@page/model";
 import { render } from "@testing-library/preact";
 import { fakeBridge, problem, settle, turn } from "./fake-bridge";
 import { renderApp } from "./render";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { bridge, invoke } from "../../../page/src/bridge";
-import type { Command } from "../../../page/src/bridge";
+import { bridge, invoke } from "@page/bridge";
+import type { Command } from "@page/bridge";
 
 function install(reply: (message: unknown) => unknown) {
   const postMessage = vi.fn(async (message: unknown) => reply(message));

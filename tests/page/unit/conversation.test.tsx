@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ConversationView } from "../../../page/src/conversation/view";
-import type { ConversationProps } from "../../../page/src/conversation/view";
-import type { Message } from "../../../page/src/model";
+import { ConversationView, RUN } from "@page/conversation/view";
+import { tabStops } from "@page/focus";
+import type { ConversationProps } from "@page/conversation/view";
+import type { Message } from "@page/model";
 import { problem, settle, turn } from "./fake-bridge";
 import { renderApp } from "./render";
 
@@ -63,6 +64,15 @@ describe("the composer", () => {
     type("ok");
     expect(send().disabled).toBe(false);
     expect(send().textContent).toBe("Send");
+  });
+
+  it("sizes the box on a copy that no one can reach: one textbox, and one Tab stop in the form", () => {
+    const { container, type } = view();
+    type("words");
+    expect(screen.getAllByRole("textbox")).toEqual([screen.getByLabelText("Your answer")]);
+    const form = container.querySelector("form")!;
+    expect(tabStops(form).map((el) => el.tagName)).toEqual(["TEXTAREA", "BUTTON"]);
+    expect(form.querySelector("textarea:not([aria-label])")!.closest("[aria-hidden=true]")).not.toBeNull();
   });
 
   it("keeps an answer to its first 4,000 characters and says where the limit is", () => {
@@ -160,6 +170,28 @@ describe("the log", () => {
     expect(after.mock.calls.length).toBe(first);
     rerender(<ConversationView {...props} messages={[...props.messages, { id: 2, from: "orrin", text: "Hi Ada." }]} />);
     expect(after.mock.calls.length).toBeGreaterThan(first);
+  });
+
+  it("renders only the newest run of the log for a new message, with every item the list's own", () => {
+    const after = vi.fn((_message: Message) => null);
+    const many: Message[] = Array.from({ length: 2 * RUN + 20 }, (_, id) => ({
+      id,
+      from: id % 2 ? "you" : "orrin",
+      text: `message ${id}`,
+    }));
+    const { rerender, props, container } = view({ messages: many, after });
+    after.mockClear();
+    const more = [...many, { id: many.length, from: "orrin" as const, text: "the newest" }];
+    rerender(<ConversationView {...props} messages={more} />);
+    expect(after.mock.calls.map(([message]) => message)).toEqual(more.slice(2 * RUN));
+    const items = [...container.querySelector("ol")!.children];
+    expect(items.map((li) => li.tagName + " " + li.querySelector(".bubble-text")!.textContent)).toEqual(
+      more.map((m) => "LI " + m.text),
+    );
+    // A name given later reaches every run.
+    rerender(<ConversationView {...props} messages={more} personName="Ada" />);
+    expect(container.querySelectorAll(".bubble-you .bubble-who")[0].textContent).toBe("Ada");
+    expect(container.querySelectorAll(".bubble-you .bubble-who").length).toBe(RUN + 10);
   });
 });
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FeedbackDialog } from "../../../page/src/dialogs/feedback";
+import { FeedbackDialog } from "@page/dialogs/feedback";
 import { problem, settle, turn } from "./fake-bridge";
 import { fakeBridge } from "./fake-bridge";
 import { frames, renderApp, renderPage, startUp } from "./render";

@@ -1,7 +1,7 @@
 // A bridge whose every call waits until the test settles it.
-import type { Bridge } from "../../../page/src/bridge";
-import type { Problem, ProblemKind, Stage, Summary, Turn } from "../../../page/src/types";
-import { emptySummary } from "../../../page/src/types";
+import type { Bridge } from "@page/bridge";
+import type { Problem, ProblemKind, Stage, Summary, Turn } from "@page/types";
+import { emptySummary } from "@page/types";
 
 export type Member = keyof Bridge;
 

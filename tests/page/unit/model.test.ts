@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { GREETING, InterviewModel } from "../../../page/src/model";
-import type { ProblemKind, Trouble } from "../../../page/src/types";
+import { GREETING, InterviewModel } from "@page/model";
+import type { ProblemKind, Trouble } from "@page/types";
 import { fakeBridge, problem, settle, turn } from "./fake-bridge";
 import type { FakeBridge } from "./fake-bridge";
 

@@ -1,9 +1,9 @@
 // The page's own copies of the native side's lists, compared with what the native build wrote.
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { bridge, COMMANDS } from "../../../page/src/bridge";
-import { GENERAL_MESSAGE } from "../../../page/src/problem";
-import { PROBLEM_KINDS } from "../../../page/src/types";
+import { bridge, COMMANDS } from "@page/bridge";
+import { GENERAL_MESSAGE } from "@page/problem";
+import { PROBLEM_KINDS } from "@page/types";
 
 interface NativeLists {
   commands: string[];

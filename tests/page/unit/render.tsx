@@ -1,9 +1,9 @@
 // Renders the app against a fake bridge: with a report function that records, or inside the
 // real report layer.
 import { act, render } from "@testing-library/preact";
-import { App } from "../../../page/src/app";
-import { ReportContext, ReportLayer } from "../../../page/src/report";
-import type { Trouble } from "../../../page/src/types";
+import { App } from "@page/app";
+import { ReportContext, ReportLayer } from "@page/report";
+import type { Trouble } from "@page/types";
 import { fakeBridge, settle } from "./fake-bridge";
 import type { FakeBridge } from "./fake-bridge";
 

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { REPORT_NOT_SENT, REPORT_SENT } from "../../../page/src/report";
-import type { ProblemKind } from "../../../page/src/types";
+import { REPORT_NOT_SENT, REPORT_SENT } from "@page/report";
+import type { ProblemKind } from "@page/types";
 import { problem, settle } from "./fake-bridge";
 import type { FakeBridge } from "./fake-bridge";
 import { frames, renderPage, startUp } from "./render";

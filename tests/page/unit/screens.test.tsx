@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
-import { ReportContext } from "../../../page/src/report";
-import { PlanScreen } from "../../../page/src/screens/plan";
-import { SummaryPanel } from "../../../page/src/screens/summary";
-import type { ProblemKind, Summary, Trouble } from "../../../page/src/types";
-import { emptySummary } from "../../../page/src/types";
+import { ReportContext } from "@page/report";
+import { PlanScreen } from "@page/screens/plan";
+import { SummaryPanel } from "@page/screens/summary";
+import type { ProblemKind, Summary, Trouble } from "@page/types";
+import { emptySummary } from "@page/types";
 import { fakeBridge, problem, settle, turn } from "./fake-bridge";
 import { renderApp } from "./render";
 

@@ -1,6 +1,6 @@
 import { fireEvent, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { wrapTab } from "../../../page/src/tab-wrap";
+import { wrapTab } from "@page/tab-wrap";
 import { renderApp } from "./render";
 
 let unwrap: () => void;

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/caller.hpp"
+#include "preview/call/caller.hpp"
 
-namespace preview::commands {
+namespace preview::call {
 
 inline constexpr std::string_view NOT_AN_OBJECT = "a command message must be an object";
 inline constexpr std::string_view NO_COMMAND_NAME =
@@ -35,4 +35,4 @@ nlohmann::ordered_json reply(const Outcome& outcome);
 // rather than thrown over.
 std::string reply_text(const Outcome& outcome);
 
-}  // namespace preview::commands
+}  // namespace preview::call

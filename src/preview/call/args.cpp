@@ -1,14 +1,16 @@
-#include "preview/commands/args.hpp"
+#include "preview/call/args.hpp"
 
-
-namespace preview::commands {
+namespace preview::call {
 namespace {
 
 std::string expected_text(const ArgSpec& spec) {
   switch (spec.type) {
-    case ArgType::text: return "text";
-    case ArgType::text_or_null: return "text or null";
-    case ArgType::boolean: return "true or false";
+    case ArgType::text:
+      return "text";
+    case ArgType::text_or_null:
+      return "text or null";
+    case ArgType::boolean:
+      return "true or false";
     case ArgType::choice: {
       std::string out = "one of";
       for (std::size_t i = 0; i < spec.choices.size(); ++i) {
@@ -24,9 +26,12 @@ std::string expected_text(const ArgSpec& spec) {
 
 bool fits(const ArgSpec& spec, const nlohmann::json& value) {
   switch (spec.type) {
-    case ArgType::text: return value.is_string();
-    case ArgType::text_or_null: return value.is_string() || value.is_null();
-    case ArgType::boolean: return value.is_boolean();
+    case ArgType::text:
+      return value.is_string();
+    case ArgType::text_or_null:
+      return value.is_string() || value.is_null();
+    case ArgType::boolean:
+      return value.is_boolean();
     case ArgType::choice:
       if (!value.is_string()) return false;
       for (std::string_view choice : spec.choices) {
@@ -49,10 +54,11 @@ std::optional<std::string> Args::text_or_null(std::string_view key) const {
   return value.get<std::string>();
 }
 
-bool Args::boolean(std::string_view key) const { return values_.at(std::string(key)).get<bool>(); }
+bool Args::boolean(std::string_view key) const {
+  return values_.at(std::string(key)).get<bool>();
+}
 
-std::expected<Args, std::string> read_args(std::string_view command,
-                                           std::span<const ArgSpec> specs,
+std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgSpec> specs,
                                            const nlohmann::json& given) {
   nlohmann::json values = nlohmann::json::object();
   if (specs.empty()) return Args(std::move(values));
@@ -74,4 +80,4 @@ std::expected<Args, std::string> read_args(std::string_view command,
   return Args(std::move(values));
 }
 
-}  // namespace preview::commands
+}  // namespace preview::call

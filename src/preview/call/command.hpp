@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview/commands/args.hpp"
-#include "preview/commands/caller.hpp"
+#include "preview/call/args.hpp"
+#include "preview/call/caller.hpp"
 #include "preview/problem/problem.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
@@ -17,7 +17,7 @@ namespace preview::state {
 class AppState;
 }
 
-namespace preview::commands {
+namespace preview::call {
 
 // Everything one call hands its handler. Taken by value, so the coroutine owns its arguments.
 struct Call {
@@ -37,10 +37,4 @@ struct Command {
   Handler run;
 };
 
-// The commands, in the order the page's table lists them, then the ones added since.
-std::span<const Command> command_list();
-
-// The command of exactly this name (case included), or null.
-const Command* find_command(std::string_view name);
-
-}  // namespace preview::commands
+}  // namespace preview::call

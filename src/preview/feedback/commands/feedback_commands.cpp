@@ -1,4 +1,4 @@
-#include "preview/feedback/feedback_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
 
 #include <memory>
 #include <optional>
@@ -27,7 +27,7 @@ constexpr std::chrono::seconds FEEDBACK_LIMIT{60};
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> take_picture_with(commands::Call call, TakeSnapshot snapshot,
+runtime::Task<Result<OrderedJson>> take_picture_with(call::Call call, TakeSnapshot snapshot,
                                                      runtime::Duration wait) {
   if (!call.window) co_return fail(Problem::unexpected(fill(REACHING_WINDOW, {NO_WINDOW})));
 
@@ -61,16 +61,16 @@ runtime::Task<Result<OrderedJson>> take_picture_with(commands::Call call, TakeSn
   co_return OrderedJson(std::move(url));
 }
 
-runtime::Task<Result<OrderedJson>> take_picture(commands::Call call) {
+runtime::Task<Result<OrderedJson>> take_picture(call::Call call) {
   return take_picture_with(std::move(call), platform_snapshot(), PICTURE_WAIT);
 }
 
-runtime::Task<Result<OrderedJson>> drop_picture(commands::Call call) {
+runtime::Task<Result<OrderedJson>> drop_picture(call::Call call) {
   co_await state::drop_picture(call.state);
   co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<OrderedJson>> send_feedback(commands::Call call) {
+runtime::Task<Result<OrderedJson>> send_feedback(call::Call call) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id_of(state));

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "preview/commands/command.hpp"
+#include "preview/call/command.hpp"
 
 namespace preview::plan_doc {
 
@@ -22,10 +22,10 @@ inline constexpr std::string_view CLIPBOARD_FAILED = "the clipboard: {}";
 inline constexpr std::string_view SAVE_PLAN_TITLE = "Choose where to save your plan";
 inline constexpr std::string_view SAVE_CONVERSATION_TITLE = "Choose where to save the conversation";
 
-runtime::Task<Result<nlohmann::ordered_json>> write_plan(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> save_file(commands::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> write_plan(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> save_file(call::Call call);
 // The document save_file would write, byte for byte, put on the clipboard.
-runtime::Task<Result<nlohmann::ordered_json>> copy_document(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> open_waitlist(commands::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> copy_document(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> open_waitlist(call::Call call);
 
 }  // namespace preview::plan_doc

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace preview::commands {
+namespace preview::call {
 
 enum class ArgType { text, text_or_null, boolean, choice };
 
@@ -37,8 +37,7 @@ class Args {
 
 // Reads the declared arguments of a command; fails with the bridge's plain-text rejection,
 // which names the argument and the command. Undeclared keys are ignored.
-std::expected<Args, std::string> read_args(std::string_view command,
-                                           std::span<const ArgSpec> specs,
+std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgSpec> specs,
                                            const nlohmann::json& given);
 
-}  // namespace preview::commands
+}  // namespace preview::call

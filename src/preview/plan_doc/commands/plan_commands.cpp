@@ -1,4 +1,4 @@
-#include "preview/plan_doc/plan_commands.hpp"
+#include "preview/plan_doc/commands/plan_commands.hpp"
 
 #include <chrono>
 #include <optional>
@@ -42,7 +42,7 @@ struct Document {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> write_plan(commands::Call call) {
+runtime::Task<Result<OrderedJson>> write_plan(call::Call call) {
   state::AppState& state = call.state;
   std::uint64_t written_for = 0;
   {
@@ -108,7 +108,7 @@ runtime::Task<Result<Document>> document_of(state::AppState& state, Keep keep) {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
+runtime::Task<Result<OrderedJson>> save_file(call::Call call) {
   state::AppState& state = call.state;
   const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
   CO_LET(document, co_await document_of(state, keep));
@@ -144,7 +144,7 @@ runtime::Task<Result<OrderedJson>> save_file(commands::Call call) {
   co_return OrderedJson(path.string());
 }
 
-runtime::Task<Result<OrderedJson>> copy_document(commands::Call call) {
+runtime::Task<Result<OrderedJson>> copy_document(call::Call call) {
   state::AppState& state = call.state;
   const Keep keep = keep_from(call.args.text("keep")).value_or(Keep::plan);
   CO_LET(document, co_await document_of(state, keep));
@@ -158,7 +158,7 @@ runtime::Task<Result<OrderedJson>> copy_document(commands::Call call) {
   co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<OrderedJson>> open_waitlist(commands::Call call) {
+runtime::Task<Result<OrderedJson>> open_waitlist(call::Call call) {
   const std::shared_ptr<WaitlistOpener> opener = call.state.seams.waitlist;
   if (!opener) co_return fail(Problem::unexpected(NO_OPENER));
   std::string url(build::waitlist_url);

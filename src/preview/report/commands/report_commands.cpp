@@ -1,4 +1,4 @@
-#include "preview/report/report_commands.hpp"
+#include "preview/report/commands/report_commands.hpp"
 
 #include <chrono>
 
@@ -35,23 +35,23 @@ runtime::Task<Machine> machine_of(state::AppState& state) {
 
 }  // namespace
 
-runtime::Task<Result<OrderedJson>> report_setting(commands::Call) {
+runtime::Task<Result<OrderedJson>> report_setting(call::Call) {
   CO_LET(setting, report_setting_in(folder()));
   co_return OrderedJson(setting_name(setting));
 }
 
-runtime::Task<Result<OrderedJson>> set_report_setting(commands::Call call) {
+runtime::Task<Result<OrderedJson>> set_report_setting(call::Call call) {
   const Setting setting = setting_from(call.args.text("setting")).value_or(Setting::ask);
   CO_CHECK(set_report_setting_in(folder(), setting));
   co_return OrderedJson(nullptr);
 }
 
-runtime::Task<Result<OrderedJson>> pending_crash(commands::Call) {
+runtime::Task<Result<OrderedJson>> pending_crash(call::Call) {
   CO_LET(crash, pending_crash_in(folder()));
   co_return OrderedJson(std::move(crash));
 }
 
-runtime::Task<Result<OrderedJson>> send_report(commands::Call call) {
+runtime::Task<Result<OrderedJson>> send_report(call::Call call) {
   state::AppState& state = call.state;
   CO_LET(server, state.server());
   CO_LET(mac_id, co_await state::preview_id_of(state));

@@ -1,4 +1,4 @@
-#include "preview/feedback/feedback_commands.hpp"
+#include "preview/feedback/commands/feedback_commands.hpp"
 #include "snapshot/snapshot.hpp"
 
 namespace preview::feedback {

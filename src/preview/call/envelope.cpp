@@ -1,10 +1,10 @@
-#include "preview/commands/envelope.hpp"
+#include "preview/call/envelope.hpp"
 
 #include <variant>
 
 #include "json_text/json_text.hpp"
 
-namespace preview::commands {
+namespace preview::call {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string reply_text(const Outcome& outcome) {
   return json_text::compact(reply(outcome));
 }
 
-}  // namespace preview::commands
+}  // namespace preview::call

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "preview/commands/command.hpp"
+#include "preview/call/command.hpp"
 #include "runtime/timer.hpp"
 
 namespace preview::feedback {
@@ -31,15 +31,15 @@ using Taken = std::expected<Png, std::string>;
 using TakeSnapshot = std::function<void(void* web_view, std::function<void(Taken)> done)>;
 
 // take_picture with the snapshot job and the wait given, for the window build and for tests.
-runtime::Task<Result<nlohmann::ordered_json>> take_picture_with(commands::Call call,
+runtime::Task<Result<nlohmann::ordered_json>> take_picture_with(call::Call call,
                                                                 TakeSnapshot snapshot,
                                                                 runtime::Duration wait);
 
 // The snapshot job of this build: WebKit's when the window is built, else one that has no web view.
 TakeSnapshot platform_snapshot();
 
-runtime::Task<Result<nlohmann::ordered_json>> take_picture(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> drop_picture(commands::Call call);
-runtime::Task<Result<nlohmann::ordered_json>> send_feedback(commands::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> take_picture(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> drop_picture(call::Call call);
+runtime::Task<Result<nlohmann::ordered_json>> send_feedback(call::Call call);
 
 }  // namespace preview::feedback
