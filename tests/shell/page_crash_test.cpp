@@ -127,7 +127,8 @@ class PageCrash : public ::testing::Test {
 
   // Types a line into the composer and sends it, once the composer holds it.
   void type_line(const std::string& words) {
-    EXPECT_TRUE(type_into_field(app_.id(), words)) << "the composer never held " << words;
+    EXPECT_TRUE(type_into_field(app_.screen(), app_.window(), words))
+        << "the composer never held " << words;
     xdotool({"key", "Return"});
   }
   // Types a line and waits for the service to have taken it, `turns` turns in all.

@@ -111,13 +111,18 @@ std::string page_text(const std::string& window) {
   return copied.status == 0 ? copied.out : "";
 }
 
-bool type_into_field(const std::string& window, const std::string& words) {
+bool type_into_field(XScreen& screen, unsigned long window, const std::string& words) {
+  const auto id = std::to_string(window);
   for (int attempt = 0; attempt < 5; ++attempt) {
-    xdotool({"windowfocus", "--sync", window});
+    xdotool({"windowfocus", "--sync", id});
     xdotool({"type", "--delay", "15", words});
-    // In a focused field ctrl+a selects the field's own text, so the copy is what it holds.
-    if (wait_for([&] { return page_text(window) == words; }, 10s)) return true;
-    xdotool({"windowfocus", "--sync", window, "key", "ctrl+a", "BackSpace"});
+    // In a focused field ctrl+a selects the field's own text, so the copy is what it holds. It is
+    // read only once the window stands still: a key still on its way after a ctrl+a would
+    // replace the selected text.
+    if (wait_for([&] { return settled(screen, window) && page_text(id) == words; }, 20s)) {
+      return true;
+    }
+    xdotool({"windowfocus", "--sync", id, "key", "ctrl+a", "BackSpace"});
   }
   return false;
 }
@@ -313,7 +318,7 @@ void RunningApp::keep_picture(unsigned long of, const std::string& name) {
   const auto turns = recorder_->count("/v1/interview");
   // Under load the page can look still before it takes keys (the first time, or while a reply is
   // still being drawn): the words are sent only once the composer holds them.
-  if (!type_into_field(id(), words)) {
+  if (!type_into_field(screen_, window_, words)) {
     return ::testing::AssertionFailure() << "the composer never held " << words;
   }
   xdotool({"key", "Return"});

@@ -71,9 +71,10 @@ std::optional<unsigned long> window_titled(const std::string& title);
 std::string page_text(const std::string& window);
 
 // Types words into the focused field of the window and waits until the field holds them (read
-// back by selecting the field's text and copying it); keys typed before the page could take
-// them are lost, so the field is cleared and they are typed again. False when they never held.
-bool type_into_field(const std::string& window, const std::string& words);
+// back, once the window stands still, by selecting the field's text and copying it); keys typed
+// before the page could take them are lost, so the field is cleared and they are typed again.
+// False when they never held.
+bool type_into_field(XScreen& screen, unsigned long window, const std::string& words);
 
 // Stands at the service's door on the app's port: keeps every request and answer and passes
 // them through.
