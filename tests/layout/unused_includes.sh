@@ -8,10 +8,12 @@ tidy=$1 build=$2 root=$3 shard=$4 shards=$5
 # The precompiled headers come from the clang the cleaner is part of.
 clang=${tidy/clang-tidy/clang++}
 
-if ! command -v "$tidy" >/dev/null 2>&1; then
-  echo "$tidy is not installed: run scripts/setup"
-  exit 1
-fi
+for tool in "$tidy" "$clang"; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed: run scripts/setup"
+    exit 1
+  fi
+done
 
 # A unity build's database names its combined files, each including the sources it compiles:
 # each source gets the combined file's command. The database the cleaner reads is made here.
