@@ -58,9 +58,10 @@ std::unexpected<std::string> bad(std::string_view pattern, std::string_view argu
   return std::unexpected(text::fill(pattern, {argument}));
 }
 
-// Bytes bound characters from above, so only a long text is counted.
+// A character takes one to four bytes, so only a text between the two bounds is counted.
 bool longer_than(std::string_view text, std::size_t limit) {
-  return text.size() > limit && text::length(text) > limit;
+  if (text.size() <= limit) return false;
+  return text.size() > limit * 4 || text::length(text) > limit;
 }
 
 std::string echoed(std::string_view name) {
@@ -76,19 +77,26 @@ Checked only(const Json& body, std::initializer_list<std::string_view> allowed) 
   return {};
 }
 
-std::expected<std::string, std::string> string_member(const Json& body, std::string_view key) {
+std::expected<std::string_view, std::string> string_in(const Json& body, std::string_view key) {
   const auto found = body.find(key);
   if (found == body.end()) return bad(MISSING, key);
   if (!found->is_string()) return bad(NOT_STRING, key);
-  return found->get<std::string>();
+  return found->get_ref<const std::string&>();
 }
 
+std::expected<std::string, std::string> string_member(const Json& body, std::string_view key) {
+  const auto value = TRY(string_in(body, key));
+  return std::string(value);
+}
+
+// Measured in the body, so a text far over its cap is never copied.
 std::expected<std::string, std::string> capped_member(const Json& body, std::string_view key,
                                                       std::size_t limit) {
-  auto value = string_member(body, key);
+  const auto value = string_in(body, key);
   if (value && longer_than(*value, limit))
     return std::unexpected(text::fill(TOO_LONG, {key, std::to_string(limit)}));
-  return value;
+  if (!value) return std::unexpected(value.error());
+  return std::string(*value);
 }
 
 std::expected<std::string, std::string> filled_member(const Json& body, std::string_view key,

@@ -53,6 +53,23 @@ json without(json body, const std::string& key) {
   return body;
 }
 
+// A body's compact text with its empty member `key` (at any depth) filled with `length` times
+// `c`, a character JSON writes as itself: put in place, as the JSON writer would take seconds
+// a character at a time for tens of MiB in a debug build.
+std::string filled(const json& body, const std::string& key, std::size_t length, char c) {
+  const std::string empty_member = '"' + key + "\":\"\"";
+  auto text = body.dump();
+  const auto at = text.find(empty_member);
+  if (at == std::string::npos || text.find(empty_member, at + 1) != std::string::npos)
+    throw std::logic_error("no single empty member " + key);
+  return text.insert(at + empty_member.size() - 1, length, c);
+}
+
+// with(body, key, std::string(length, c)).dump(), written faster.
+std::string with_long(const json& body, const std::string& key, std::size_t length, char c) {
+  return filled(with(body, key, ""), key, length, c);
+}
+
 std::vector<json> rows(const std::filesystem::path& file, const std::string& table);
 
 class ServiceFront : public ::testing::Test {
@@ -142,7 +159,7 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
        "code must be 1 to 40 ASCII letters, digits, dots, hyphens or underscores"},
       {"/v1/errors", with(good_report(), "note", "hi").dump(), "unexpected member note"},
       // Every text member has a cap fitting what the app sends.
-      {"/v1/errors", with(good_report(), "chip", std::string(30'000'000, 'M')).dump(),
+      {"/v1/errors", with_long(good_report(), "chip", 30'000'000, 'M'),
        "chip is longer than 40 characters"},
       {"/v1/errors", with(good_report(), "machine", std::string(81, 'M')).dump(),
        "machine is longer than 80 characters"},
@@ -152,14 +169,13 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
        "buildId is longer than 80 characters"},
       {"/v1/errors", with(good_report(), "appVersion", std::string(41, '1')).dump(),
        "appVersion is longer than 40 characters"},
-      {"/v1/errors", with(good_report(), "picture", std::string(24 * 1024 * 1024 + 4, 'A')).dump(),
+      {"/v1/errors", with_long(good_report(), "picture", 24 * 1024 * 1024 + 4, 'A'),
        "picture is longer than 24 MiB of Base64"},
       {"/v1/feedback", with(good_feedback(), "source", std::string(41, 's')).dump(),
        "source is longer than 40 characters"},
       {"/v1/feedback", with(good_feedback(), "appVersion", std::string(41, '1')).dump(),
        "appVersion is longer than 40 characters"},
-      {"/v1/feedback",
-       with(good_feedback(), "picture", std::string(24 * 1024 * 1024 + 4, 'A')).dump(),
+      {"/v1/feedback", with_long(good_feedback(), "picture", 24 * 1024 * 1024 + 4, 'A'),
        "picture is longer than 24 MiB of Base64"},
   };
   ServiceProcess service({"--data", data.path().string()});
@@ -177,9 +193,10 @@ TEST_F(ServiceFront, RefusesEachBadBodyWith400SayingWhatIsWrong) {
 TEST_F(ServiceFront, EachTextMemberMayBeAsLongAsTheAppSendsIt) {
   ServiceProcess service({"--data", data.path().string()});
   // A picture just under its cap is read (and refused only for not being a PNG).
-  const auto big_picture = std::string(24 * 1024 * 1024, 'A');
-  EXPECT_EQ(service.post("/v1/feedback", with(good_feedback(), "picture", big_picture)).body,
-            (json{{"status", "error"}, {"message", "picture must be a PNG image"}}));
+  EXPECT_EQ(
+      service.send("/v1/feedback", with_long(good_feedback(), "picture", 24 * 1024 * 1024, 'A'))
+          .body,
+      (json{{"status", "error"}, {"message", "picture must be a PNG image"}}));
   auto report = good_report();
   report["chip"] = std::string(40, 'M');
   report["machine"] = std::string(80, 'M');
@@ -191,11 +208,13 @@ TEST_F(ServiceFront, EachTextMemberMayBeAsLongAsTheAppSendsIt) {
   note["source"] = std::string(40, 's');
   EXPECT_EQ(service.post("/v1/feedback", note).body["status"], "ok");
   // Room for a thousand answers of the app's 4000 characters, with Orrin's replies.
-  const auto long_prompt = std::string(8'000'000, 'p');
+  const auto prompt_of = [](std::size_t length) {
+    return filled(interviewer_body("", SESSION), "content", length, 'p');
+  };
   // The scripted interviewer does not know the prompt, but it was let through to it.
-  EXPECT_EQ(service.post("/v1/interview", interviewer_body(long_prompt, SESSION)).http, 422);
+  EXPECT_EQ(service.send("/v1/interview", prompt_of(8'000'000)).http, 422);
   // One more is refused as too large, which the app tells apart from a bad request.
-  const auto answer = service.post("/v1/interview", interviewer_body(long_prompt + "p", SESSION));
+  const auto answer = service.send("/v1/interview", prompt_of(8'000'001));
   EXPECT_EQ(answer.http, 413);
   EXPECT_EQ(answer.body,
             (json{{"status", "error"}, {"message", "content is longer than 8000000 characters"}}));

@@ -33,9 +33,11 @@ namespace {
 
 using namespace preview;
 
-// Calls wait on curl and files, not on the processor: a few threads serve any number of them,
-// and start in a fraction of the time the machine's full count would take.
-constexpr std::size_t THREADS = 4;
+// Calls wait on curl and files, not on the processor, so one thread serves any number of them.
+// Each further thread cost about a millisecond of start and exit a run (its stack and malloc
+// arena, each map change reaching every core the process ran on) and woke at every event of a
+// child, taking the core from the curl it waited on.
+constexpr std::size_t THREADS = 1;
 
 // Lines go out whole and one at a time, in the order their calls settle.
 class Output {
