@@ -128,7 +128,7 @@ GtkWidget* make_stopped(Watch& watch) {
   GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
   gtk_box_set_spacing(GTK_BOX(buttons), SPACING);
   gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_CENTER);
-  watch.try_again = gtk_button_new_with_label(std::string(TRY_AGAIN).c_str());
+  watch.try_again = gtk_button_new_with_label(std::string(TRY_AGAIN_BUTTON).c_str());
   GtkWidget* quit = gtk_button_new_with_label(std::string(QUIT).c_str());
   g_signal_connect(watch.try_again, "clicked", G_CALLBACK(on_try_again), &watch);
   g_signal_connect(quit, "clicked", G_CALLBACK(on_quit), nullptr);

@@ -19,7 +19,8 @@ inline constexpr std::string_view PAGE_STOPPED_TEXT =
     "The page in this window stopped unexpectedly several times in a short while, so Orrin "
     "Preview hasn't started it again. You can try once more, or quit Orrin Preview.";
 inline constexpr std::string_view CLOSE = "Close";
-inline constexpr std::string_view TRY_AGAIN = "Try Again";
+// Not TRY_AGAIN: <netdb.h> defines that.
+inline constexpr std::string_view TRY_AGAIN_BUTTON = "Try Again";
 inline constexpr std::string_view QUIT = "Quit Orrin Preview";
 
 // Whether a page that has just ended is started again: not when it ended twice already in the
