@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -508,9 +509,15 @@ TEST_F(ServiceFront, LogsOneLinePerRequestWithoutBodiesOrPrompts) {
   EXPECT_TRUE(interview[0].starts_with("/v1/interview error ")) << interview[0];
   EXPECT_TRUE(interview[0].ends_with(" ms")) << interview[0];
   const auto feedback = service.request_lines("/v1/feedback");
+  // Each line is written once its answer has gone, so the quick refusal may be written before the
+  // note's line: one of each, in either order.
   ASSERT_EQ(feedback.size(), 2u);
-  EXPECT_TRUE(feedback[0].starts_with("/v1/feedback ok ")) << feedback[0];
-  EXPECT_TRUE(feedback[1].starts_with("/v1/feedback error ")) << feedback[1];
+  const auto ok = std::ranges::count_if(
+      feedback, [](const std::string& line) { return line.starts_with("/v1/feedback ok "); });
+  const auto refused = std::ranges::count_if(
+      feedback, [](const std::string& line) { return line.starts_with("/v1/feedback error "); });
+  EXPECT_EQ(ok, 1) << log;
+  EXPECT_EQ(refused, 1) << log;
   EXPECT_TRUE(service.request_lines("/v1/errors")[0].starts_with("/v1/errors error ")) << log;
   EXPECT_NE(log.find("orrin-preview-service: stopped"), std::string::npos);
 }
