@@ -505,15 +505,17 @@ const char* WATCH_REPLIES = R"(
     return reply;
   });
   new MutationObserver((changes) => {
+    const reply = (n) => n.classList && n.classList.contains("bubble-orrin") &&
+      !n.classList.contains("bubble-waiting");
     const added = changes.some((c) => [...c.addedNodes].some((n) =>
-      n.classList && n.classList.contains("bubble-orrin") && !n.classList.contains("bubble-waiting")));
+      reply(n) || (n.classList && [...n.children].some(reply))));
     if (!added) return;
     window.__changed = performance.timeOrigin + performance.now();
     requestAnimationFrame(() => setTimeout(() => {
       window.__drawn.push(performance.timeOrigin + performance.now());
       window.__woken?.();
     }, 0));
-  }).observe(log, {childList: true});
+  }).observe(log, {childList: true, subtree: true});
   return true;)";
 
 // One answer typed into the composer and sent with Enter, as a person would; resolves once the

@@ -216,6 +216,9 @@ TEST(Accessibility, TheLogTellsOfEachReplyWithChildrenChanged) {
   ASSERT_TRUE(log.has_value()) << short_tree(tree);
   auto items = all(*log, is("list item"));
   ASSERT_EQ(items.size(), 5u) << short_tree(*log);
+  // The boxes the page draws the log in are not in the tree: each item is the list's own child.
+  ASSERT_TRUE(log->contains("children")) << short_tree(*log);
+  EXPECT_EQ((*log)["children"].size(), items.size()) << short_tree(*log);
   EXPECT_EQ(name(items[1]), NAME + " " + NAME);
   EXPECT_EQ(name(items[3]), NAME + " " + ANSWERS[0]);
   EXPECT_TRUE(name(items[4]).starts_with("Orrin ")) << name(items[4]);

@@ -5,6 +5,9 @@ export const NEAR_BOTTOM = 80;
 // Room left below the last message's buttons when they are brought into view.
 export const BUTTON_MARGIN = 12;
 
+// The class of the box that holds one run of the log's items.
+export const RUN_CLASS = "chat-run";
+
 export type PinVariant = "normal" | "end";
 
 export function isNearBottom(scroller: HTMLElement): boolean {
@@ -15,8 +18,14 @@ const toBottom = (scroller: HTMLElement) => {
   scroller.scrollTop = scroller.scrollHeight;
 };
 
-export function pinLast(scroller: HTMLElement, log: HTMLElement, variant: PinVariant): void {
+// The log's newest item: its last child, or the last of its last run's.
+export function lastItem(log: HTMLElement): Element | null {
   const last = log.lastElementChild;
+  return last?.classList.contains(RUN_CLASS) ? last.lastElementChild : last;
+}
+
+export function pinLast(scroller: HTMLElement, log: HTMLElement, variant: PinVariant): void {
+  const last = lastItem(log);
   if (!last) {
     toBottom(scroller);
     return;

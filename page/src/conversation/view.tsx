@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Message } from "../model";
 import { useDialogs } from "../dialogs/layer";
 import { Composer } from "./composer";
-import { isNearBottom, pinLast } from "./pinning";
+import { isNearBottom, pinLast, RUN_CLASS } from "./pinning";
 
 const SECTION_LABEL = "Conversation with Orrin";
 const ORRIN = "Orrin";
@@ -57,7 +57,8 @@ interface LogProps {
 }
 
 // The log is rendered in runs of this many messages: a reply renders its own run again and
-// passes over the others, so its cost does not grow with the interview.
+// passes over the others, and WebKit lays out that run and the list of runs, so neither cost
+// grows with the interview.
 export const RUN = 50;
 
 interface RunProps {
@@ -67,7 +68,8 @@ interface RunProps {
   after: (message: Message) => ComponentChildren;
 }
 
-// One run of the log's items, with no element of its own: the items stay the list's children.
+// One run of the log's items, in a box the accessible tree passes over (role none): to a screen
+// reader the items are still the list's own.
 class Run extends Component<RunProps> {
   shouldComponentUpdate(next: RunProps): boolean {
     const now = this.props;
@@ -86,7 +88,7 @@ class Run extends Component<RunProps> {
 
   render({ messages, from, personName, after }: RunProps) {
     return (
-      <>
+      <div class={RUN_CLASS} role="none">
         {messages.slice(from, from + RUN).map((message) => (
           <Bubble
             key={message.id}
@@ -95,7 +97,7 @@ class Run extends Component<RunProps> {
             actions={after(message)}
           />
         ))}
-      </>
+      </div>
     );
   }
 }

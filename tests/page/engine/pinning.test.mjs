@@ -6,7 +6,7 @@ import { openPage, turn } from "./harness.mjs";
 const GEOMETRY = `
   const scroller = document.querySelector(".chat-scroll");
   const view = scroller.getBoundingClientRect();
-  const last = document.querySelector(".chat-log").lastElementChild.getBoundingClientRect();
+  const last = [...document.querySelectorAll(".chat-log li")].at(-1).getBoundingClientRect();
   const skip = [...document.querySelectorAll(".bubble-actions button")][0]?.getBoundingClientRect();
   return {
     scrollTop: scroller.scrollTop,

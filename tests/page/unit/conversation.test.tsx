@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ConversationView, RUN } from "@page/conversation/view";
+import { lastItem } from "@page/conversation/pinning";
 import { DialogLayer } from "@page/dialogs/layer";
 import { tabStops } from "@page/focus";
 import type { ConversationProps } from "@page/conversation/view";
@@ -143,7 +144,7 @@ describe("the log", () => {
     expect(who()).toEqual(["Orrin", "You"]);
     rerender(<ConversationView {...props} personName="Ada" />);
     expect(who()).toEqual(["Orrin", "Ada"]);
-    const bubbles = [...container.querySelectorAll("ol.chat-log > li")].map((e) => e.className);
+    const bubbles = [...container.querySelectorAll("ol.chat-log li")].map((e) => e.className);
     expect(bubbles).toEqual(["bubble bubble-orrin", "bubble bubble-you"]);
     expect(container.querySelector("section.chat")!.getAttribute("aria-label")).toBe("Conversation with Orrin");
     expect(container.querySelector("ol.chat-log")!.getAttribute("aria-live")).toBe("polite");
@@ -173,7 +174,7 @@ describe("the log", () => {
     expect(after.mock.calls.length).toBeGreaterThan(first);
   });
 
-  it("renders only the newest run of the log for a new message, with every item the list's own", () => {
+  it("renders only the newest run of the log for a new message, each run a box of its items", () => {
     const after = vi.fn((_message: Message) => null);
     const many: Message[] = Array.from({ length: 2 * RUN + 20 }, (_, id) => ({
       id,
@@ -185,10 +186,21 @@ describe("the log", () => {
     const more = [...many, { id: many.length, from: "orrin" as const, text: "the newest" }];
     rerender(<ConversationView {...props} messages={more} />);
     expect(after.mock.calls.map(([message]) => message)).toEqual(more.slice(2 * RUN));
-    const items = [...container.querySelector("ol")!.children];
+    // The list holds the runs, each passed over by the accessible tree and holding its items.
+    const runs = [...container.querySelector("ol")!.children];
+    expect(runs.map((run) => `${run.tagName} ${run.getAttribute("role")} ${run.children.length}`)).toEqual([
+      `DIV none ${RUN}`,
+      `DIV none ${RUN}`,
+      "DIV none 21",
+    ]);
+    const items = runs.flatMap((run) => [...run.children]);
     expect(items.map((li) => li.tagName + " " + li.querySelector(".bubble-text")!.textContent)).toEqual(
       more.map((m) => "LI " + m.text),
     );
+    // What the log keeps in sight is the newest item, not the run that holds it.
+    expect(lastItem(container.querySelector("ol")!)!.textContent).toBe("Orrinthe newest");
+    rerender(<ConversationView {...props} messages={more} waiting={true} />);
+    expect(lastItem(container.querySelector("ol")!)!.getAttribute("aria-label")).toBe("Orrin is thinking");
     // A name given later reaches every run.
     rerender(<ConversationView {...props} messages={more} personName="Ada" />);
     expect(container.querySelectorAll(".bubble-you .bubble-who")[0].textContent).toBe("Ada");

@@ -108,7 +108,7 @@ describe("the read-back", () => {
 
     fireEvent.click(screen.getByText("That's right"));
     expect(app.fake.called("sendAnswer")).toEqual([["That's right."]]);
-    const last = [...app.container.querySelectorAll("ol.chat-log > li")].at(-2)!;
+    const last = [...app.container.querySelectorAll("ol.chat-log li")].at(-2)!;
     expect(last.className).toBe("bubble bubble-you");
     expect(last.querySelector(".bubble-text")!.textContent).toBe("That's right.");
     // while the reply is awaited the composer shows, disabled
