@@ -183,10 +183,15 @@ describe("scrolling from the keyboard", () => {
        return { top: p.scrollTop, bottom: p.scrollHeight - p.clientHeight, focused: document.activeElement === p };`,
       selector,
     );
+  // Fails saying what the pane last was, or why the page did not say.
   const settles = async (selector, test, what) => {
-    let last;
-    await page.driver.wait(async () => test((last = await pane(selector))), 10000).catch(() => {});
-    assert.ok(test(last), `${what}: ${JSON.stringify(last)}`);
+    let last = { error: "the page did not answer within 10 s" };
+    const measured = async () => {
+      last = await pane(selector).catch((error) => ({ error: String(error) }));
+      return !last.error && test(last);
+    };
+    await page.driver.wait(measured, 10000).catch(() => {});
+    assert.ok(!last.error && test(last), `${what}: ${JSON.stringify(last)}`);
   };
 
   it("moves the log and the summary with Home, End and Page Up, reached by Tab, which goes round", async () => {
