@@ -92,11 +92,10 @@ std::expected<std::string, std::string> string_member(const Json& body, std::str
 // Measured in the body, so a text far over its cap is never copied.
 std::expected<std::string, std::string> capped_member(const Json& body, std::string_view key,
                                                       std::size_t limit) {
-  const auto value = string_in(body, key);
-  if (value && longer_than(*value, limit))
+  const auto value = TRY(string_in(body, key));
+  if (longer_than(value, limit))
     return std::unexpected(text::fill(TOO_LONG, {key, std::to_string(limit)}));
-  if (!value) return std::unexpected(value.error());
-  return std::string(*value);
+  return std::string(value);
 }
 
 std::expected<std::string, std::string> filled_member(const Json& body, std::string_view key,
