@@ -455,12 +455,15 @@ int env_int(const char* name, int otherwise) {
   return text && *text ? std::atoi(text) : otherwise;
 }
 
+// Orrin's reply to every turn.
+constexpr std::string_view REPLY = "Noted, thanks. I'll look at the next part after this.";
+
 // The service, answering every turn with the same plain reply: at once, or after `delay` as a
 // real model would.
 class FakeService {
  public:
   explicit FakeService(std::chrono::milliseconds delay = 0ms) {
-    const interview::Turn turn{.reply = "Noted, thanks. I'll look at the next part after this.",
+    const interview::Turn turn{.reply = std::string(REPLY),
                                .summary = {},
                                .suggestions = {},
                                .stage = interview::Stage::interviewing,
@@ -543,6 +546,31 @@ std::string answer(WebKitWebView* view, const std::string& text) {
   return run_js(view, "const text = " + nlohmann::json(text).dump() + ";" + ANSWER);
 }
 
+// With BENCH_BARE_LOG: a turn's two bubbles, built as the page builds them and put straight into
+// the log's last run, with neither the page's script nor the bridge. What the web process holds
+// for them is what any page with this log holds, the floor under the page's own figure.
+const char* BARE_TURN = R"(
+  const runs = document.querySelectorAll(".chat-run");
+  for (const [from, who, said] of [["you", "Ada", text], ["orrin", "Orrin", reply]]) {
+    const item = document.createElement("li");
+    item.className = "bubble bubble-" + from;
+    const name = document.createElement("span");
+    name.className = "bubble-who";
+    name.textContent = who;
+    const words = document.createElement("p");
+    words.className = "bubble-text";
+    words.textContent = said;
+    item.append(name, words);
+    runs[runs.length - 1].append(item);
+  }
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return "0 0 0";)";
+
+std::string bare_turn(WebKitWebView* view, const std::string& text) {
+  return run_js(view, "const text = " + nlohmann::json(text).dump() +
+                          ", reply = " + nlohmann::json(REPLY).dump() + ";" + BARE_TURN);
+}
+
 // CPU time in ms of each program in the tree, by its file name: user and system, all threads.
 std::map<std::string, double> cpu_ms_by_program(const std::vector<pid_t>& pids) {
   std::map<std::string, double> out;
@@ -609,6 +637,7 @@ std::vector<pid_t> web_processes(const std::vector<pid_t>& pids) {
 void BM_LongInterview(benchmark::State& state) {
   const int turns = std::max(10, env_int("BENCH_TURNS", 200));
   FakeService service(std::chrono::milliseconds(env_int("BENCH_SERVICE_DELAY_MS", 0)));
+  const bool bare = std::getenv("BENCH_BARE_LOG") != nullptr;
   for (auto _ : state) {
     checkpoints.clear();
     BenchWindow window(service.url());
@@ -625,7 +654,8 @@ void BM_LongInterview(benchmark::State& state) {
     auto cpu_before = cpu_ms_by_program(tree(getpid()));
     int turns_before = 0;
     for (int turn = 1; turn <= turns; ++turn) {
-      std::string drawn = answer(view, "Answer number " + std::to_string(turn) + ".");
+      const std::string said = "Answer number " + std::to_string(turn) + ".";
+      std::string drawn = bare ? bare_turn(view, said) : answer(view, said);
       if (drawn.empty() || !std::isdigit(static_cast<unsigned char>(drawn[0]))) {
         state.SkipWithError(("turn " + std::to_string(turn) + " failed: " + drawn).c_str());
         return;
@@ -882,6 +912,11 @@ void summary() {
                   c.max_ms);
       for (double ms : c.stage_median_ms) std::printf(" %14.1f ms", ms);
       std::printf(" %9.1fMiB   %s\n", c.web_private / 1024.0, programs.c_str());
+    }
+    if (std::getenv("BENCH_BARE_LOG")) {
+      std::printf(
+          "(bare log: each turn's bubbles put into the log by a script, not through the "
+          "page; only the memory applies)\n");
     }
     if (after_last_idle) {
       std::printf("after %d s more idle: web private %.1fMiB\n", after_last_idle->first,
