@@ -663,9 +663,13 @@ void BM_LongInterview(benchmark::State& state) {
       std::istringstream times(drawn);
       double drawn_at = 0, changed_at = 0, resolved_at = 0;
       times >> drawn_at >> changed_at >> resolved_at;
-      const std::array<double, STAGES.size() + 1> marks = {
-          service.answered_at, turn_settled_at, turn_replied_at, resolved_at, changed_at, drawn_at};
-      totals.push_back(drawn_at - service.answered_at);
+      // A bare turn meets neither the service nor the bridge: its times stay at nought.
+      std::array<double, STAGES.size() + 1> marks{};
+      if (!bare) {
+        marks = {service.answered_at, turn_settled_at, turn_replied_at,
+                 resolved_at,         changed_at,      drawn_at};
+      }
+      totals.push_back(marks.back() - marks.front());
       for (std::size_t i = 0; i < STAGES.size(); ++i) stages[i].push_back(marks[i + 1] - marks[i]);
       if (turn == 10 || turn % 100 == 0 || turn == turns) {
         std::map<std::string, double> cpu_per_turn;
@@ -916,7 +920,7 @@ void summary() {
     if (std::getenv("BENCH_BARE_LOG")) {
       std::printf(
           "(bare log: each turn's bubbles put into the log by a script, not through the "
-          "page; only the memory applies)\n");
+          "page; the times do not apply)\n");
     }
     if (after_last_idle) {
       std::printf("after %d s more idle: web private %.1fMiB\n", after_last_idle->first,
