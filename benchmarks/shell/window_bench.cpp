@@ -285,6 +285,29 @@ void note_native_share(double began) {
   ++native_share.calls;
 }
 
+// Turns on each of WebKit's features named in the comma-separated `names`; an unknown name is
+// told, not passed over.
+void enable_features(WebKitWebView* view, std::string_view names) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (std::size_t at = 0; at <= names.size();) {
+    const std::size_t end = std::min(names.find(',', at), names.size());
+    const std::string name(names.substr(at, end - at));
+    at = end + 1;
+    if (name.empty()) continue;
+    bool found = false;
+    for (gsize i = 0; i < webkit_feature_list_get_length(all) && !found; ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(all, i);
+      if (name == webkit_feature_get_identifier(feature)) {
+        webkit_settings_set_feature_enabled(settings, feature, TRUE);
+        found = true;
+      }
+    }
+    if (!found) std::fprintf(stderr, "BENCH_FEATURES: WebKit has no feature %s\n", name.c_str());
+  }
+  webkit_feature_list_unref(all);
+}
+
 // The real page in a window of this process, behind the real dispatcher and bridge, with the
 // service at `service`; WebKit's own echo handler beside the bridge.
 class BenchWindow {
@@ -303,6 +326,8 @@ class BenchWindow {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     }
+    // CompositingBordersVisible,CompositingRepaintCountersVisible show what each frame paints.
+    if (const char* names = std::getenv("BENCH_FEATURES")) enable_features(view_, names);
     auto dispatch = preview::commands::make_dispatch(*app_state_, runtime_);
     preview::shell::attach_bridge(
         view_,
@@ -549,20 +574,29 @@ std::string answer(WebKitWebView* view, const std::string& text) {
 // With BENCH_BARE_LOG: a turn's two bubbles, built as the page builds them and put straight into
 // the log's last run, with neither the page's script nor the bridge. What the web process holds
 // for them is what any page with this log holds, the floor under the page's own figure.
+// The builder is installed once, so that each turn's own script call makes no nodes, as a real
+// turn's does not: WebKit keeps more for a call whose own code makes nodes, which would be
+// counted as the log's.
+const char* BARE_BUILDER = R"(
+  window.__bareTurn = (text, reply) => {
+    const runs = document.querySelectorAll(".chat-run");
+    for (const [from, who, said] of [["you", "Ada", text], ["orrin", "Orrin", reply]]) {
+      const item = document.createElement("li");
+      item.className = "bubble bubble-" + from;
+      const name = document.createElement("span");
+      name.className = "bubble-who";
+      name.textContent = who;
+      const words = document.createElement("p");
+      words.className = "bubble-text";
+      words.textContent = said;
+      item.append(name, words);
+      runs[runs.length - 1].append(item);
+    }
+  };
+  return true;)";
+
 const char* BARE_TURN = R"(
-  const runs = document.querySelectorAll(".chat-run");
-  for (const [from, who, said] of [["you", "Ada", text], ["orrin", "Orrin", reply]]) {
-    const item = document.createElement("li");
-    item.className = "bubble bubble-" + from;
-    const name = document.createElement("span");
-    name.className = "bubble-who";
-    name.textContent = who;
-    const words = document.createElement("p");
-    words.className = "bubble-text";
-    words.textContent = said;
-    item.append(name, words);
-    runs[runs.length - 1].append(item);
-  }
+  window.__bareTurn(text, reply);
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   return "0 0 0";)";
 
@@ -643,7 +677,8 @@ void BM_LongInterview(benchmark::State& state) {
     BenchWindow window(service.url());
     WebKitWebView* view = window.view();
     const std::string watching = run_js(view, WATCH_REPLIES);
-    const std::string named = watching == "true" ? answer(view, "Ada") : "";
+    const bool ready = watching == "true" && (!bare || run_js(view, BARE_BUILDER) == "true");
+    const std::string named = ready ? answer(view, "Ada") : "";
     if (named.empty() || !std::isdigit(static_cast<unsigned char>(named[0]))) {
       state.SkipWithError(
           ("the page did not start the interview: " + watching + " " + named).c_str());
